@@ -1,0 +1,4 @@
+// Cookie consent banner and dialog.
+(function () {
+  'use strict';
+})();
