@@ -1,0 +1,87 @@
+// Windows backend: Edge in app mode, the default browser through rundll32, a WPF message box.
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "constants.hpp"
+#include "launcher.hpp"
+
+namespace tarven {
+namespace {
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// Owns a process handle; closing it never ends the process.
+class ProcessHandle {
+ public:
+  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
+  ~ProcessHandle() { CloseHandle(handle_); }
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+  void wait() const { WaitForSingleObject(handle_, INFINITE); }
+
+ private:
+  HANDLE handle_;
+};
+
+// A bare program name is looked up on the search path by CreateProcess itself.
+std::optional<ProcessHandle> start(const std::string& program,
+                                   const std::vector<std::string>& arguments, DWORD flags = 0) {
+  std::string commandLine = quoteWindowsArgument(program);
+  for (const auto& argument : arguments) commandLine += " " + quoteWindowsArgument(argument);
+  std::wstring wideCommand = widen(commandLine);
+  bool bare = program.find('\\') == std::string::npos;
+  std::wstring wideProgram = widen(program);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(bare ? nullptr : wideProgram.c_str(), wideCommand.data(), nullptr, nullptr,
+                      FALSE, flags, nullptr, nullptr, &startup, &process)) {
+    return std::nullopt;
+  }
+  CloseHandle(process.hThread);
+  return std::optional<ProcessHandle>(std::in_place, process.hProcess);
+}
+
+bool exists(const std::string& path) {
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+void openAppWindow() {
+  std::string profile = windowsProfileFolder();
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(widen(profile)), ignored);
+  auto arguments = appWindowArguments(profile);
+  for (const auto& candidate : edgePaths()) {
+    bool bare = candidate.find('\\') == std::string::npos;
+    if (!bare && !exists(candidate)) continue;
+    if (auto edge = start(candidate, arguments)) {
+      edge->wait();
+      return;
+    }
+  }
+  start("rundll32", {"url.dll,FileProtocolHandler", std::string(kAppUrl)});
+  std::this_thread::sleep_for(kFallbackWindowWait);
+}
+
+void fatalDialog(std::string_view caption, std::string_view message) {
+  if (auto powershell =
+          start("powershell",
+                {"-NoProfile", "-NonInteractive", "-Command", messageBoxScript(caption, message)},
+                CREATE_NO_WINDOW)) {
+    powershell->wait();
+  }
+}
+
+}  // namespace tarven

@@ -1,0 +1,232 @@
+#include "server.hpp"
+
+#include <array>
+#include <boost/asio/ip/address.hpp>
+#include <boost/beast/core/span.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+
+#include "constants.hpp"
+#include "proxy.hpp"
+
+namespace tarven {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+constexpr std::size_t kReadChunk = 16 * 1024;
+
+// The one log line of the shell: a failing accept loop.
+void fail(const error_code& ec) {
+  std::time_t now = std::time(nullptr);
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y/%m/%d %H:%M:%S", std::localtime(&now));
+  std::cerr << stamp.data() << " server: " << ec.message() << std::endl;
+}
+
+// Runs one asynchronous step on the connection's own context under a time limit: the only way to
+// give a Beast read a deadline. On expiry the stream is closed and the step fails with timeout.
+template <class Start>
+error_code runTimed(asio::io_context& context, Connection& connection,
+                    std::chrono::steady_clock::duration limit, Start start) {
+  error_code result = asio::error::would_block;
+  connection.stream.expires_after(limit);
+  start([&result](error_code ec, std::size_t) { result = ec; });
+  context.restart();
+  context.run();
+  connection.stream.expires_never();
+  return result;
+}
+
+error_code readHeader(asio::io_context& context, Connection& connection, RequestParser& parser,
+                      bool keptAlive) {
+  if (keptAlive && connection.buffer.size() == 0) {
+    // Between requests the client may stay silent for the idle limit; the header limit starts
+    // with its first byte.
+    std::size_t received = 0;
+    auto ec = runTimed(context, connection, kIdleLimit, [&](auto done) {
+      connection.stream.async_read_some(connection.buffer.prepare(kReadChunk),
+                                        [&received, done](error_code e, std::size_t n) {
+                                          received = n;
+                                          done(e, n);
+                                        });
+    });
+    connection.buffer.commit(received);
+    if (ec) return ec;
+  }
+  return runTimed(context, connection, kHeaderReadLimit, [&](auto done) {
+    http::async_read_header(connection.stream, connection.buffer, parser, done);
+  });
+}
+
+// Reads and drops a body nobody asked for, so the next request on the connection starts clean.
+error_code discardBody(Connection& connection, RequestParser& parser) {
+  std::array<char, kReadChunk> scratch{};
+  error_code ec;
+  while (!parser.is_done()) {
+    parser.get().body().data = scratch.data();
+    parser.get().body().size = scratch.size();
+    http::read(connection.stream, connection.buffer, parser, ec);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) return ec;
+  }
+  return ec;
+}
+
+error_code writeAnswer(Connection& connection, const Answer& answer, unsigned version,
+                       bool keepAlive, bool headOnly) {
+  http::response<http::span_body<const char>> response{answer.status, version};
+  for (const auto& [name, value] : answer.headers) {
+    response.set(beast::string_view(name.data(), name.size()), value);
+  }
+  response.body() = beast::span<const char>(answer.body.data(), answer.body.size());
+  response.keep_alive(keepAlive);
+  response.prepare_payload();
+  error_code ec;
+  if (headOnly) {
+    http::response_serializer<http::span_body<const char>> serializer{response};
+    http::write_header(connection.stream, serializer, ec);
+  } else {
+    http::write(connection.stream, response, ec);
+  }
+  return ec;
+}
+
+// A request the parser rejected, as opposed to a closed, reset or timed-out connection.
+bool isMalformed(const error_code& ec) {
+  return ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+void refuse(Connection& connection, http::status status, std::string_view text) {
+  Answer answer;
+  answer.status = status;
+  answer.headers = {{"Content-Type", std::string(kPlainTextType)}};
+  answer.body = text;
+  writeAnswer(connection, answer, 11, false, false);
+}
+
+}  // namespace
+
+Server::Server(const ServedTree& tree, std::string cloudOrigin)
+    : tree_(tree), cloudOrigin_(std::move(cloudOrigin)) {}
+
+Server::~Server() {
+  close();
+}
+
+error_code Server::listen() {
+  tcp::endpoint endpoint(asio::ip::make_address(std::string(kListenHost)), kListenPort);
+  return listenOn(acceptor_, endpoint);
+}
+
+void Server::start() {
+  acceptNext();
+  servingThread_ = std::thread([this] { acceptContext_.run(); });
+}
+
+void Server::acceptNext() {
+  Handler* handler = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    handler = &handlers_.emplace_back();
+  }
+  acceptor_.async_accept(handler->context, [this, handler](error_code ec, tcp::socket socket) {
+    if (ec) {
+      {
+        std::lock_guard lock(mutex_);
+        handlers_.remove_if([handler](const Handler& h) { return &h == handler; });
+      }
+      allFinished_.notify_all();
+      if (ec == asio::error::operation_aborted) return;
+      if (ec == asio::error::connection_aborted) return acceptNext();
+      fail(ec);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      handler->connection = std::make_unique<Connection>(std::move(socket));
+      if (closed_) handler->connection->closing = true;
+    }
+    std::thread([this, handler] { serve(*handler); }).detach();
+    acceptNext();
+  });
+}
+
+void Server::serve(Handler& handler) {
+  Connection& connection = *handler.connection;
+  bool keptAlive = false;
+  while (!connection.gone()) {
+    RequestParser parser;
+    parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
+    parser.body_limit(boost::none);
+    error_code ec = readHeader(handler.context, connection, parser, keptAlive);
+    if (ec == http::error::header_limit) {
+      refuse(connection, http::status::request_header_fields_too_large,
+             "431 Request Header Fields Too Large");
+      break;
+    }
+    if (isMalformed(ec)) {
+      refuse(connection, http::status::bad_request, "400 Bad Request");
+      break;
+    }
+    if (ec) break;
+
+    const auto& request = parser.get();
+    std::string_view target(request.target().data(), request.target().size());
+    Answer answer = route(target, tree_, cloudOrigin_);
+    if (answer.proxy) {
+      proxyRemote(connection, parser, cloudOrigin_);
+      if (!parser.is_done() || !parser.keep_alive()) break;
+    } else {
+      bool keepAlive = parser.keep_alive();
+      if (discardBody(connection, parser)) break;
+      if (writeAnswer(connection, answer, request.version(), keepAlive,
+                      request.method() == http::verb::head)) {
+        break;
+      }
+      if (!keepAlive) break;
+    }
+    keptAlive = true;
+  }
+  error_code ignored;
+  connection.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  {
+    std::lock_guard lock(mutex_);
+    handlers_.remove_if([&handler](const Handler& h) { return &h == &handler; });
+  }
+  allFinished_.notify_all();
+}
+
+void Server::close() {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    closed_ = true;
+    for (auto& handler : handlers_) {
+      if (!handler.connection) continue;
+      handler.connection->closing = true;
+      error_code ignored;
+      handler.connection->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    }
+  }
+  asio::post(acceptContext_, [this] {
+    error_code ignored;
+    acceptor_.close(ignored);
+  });
+  if (servingThread_.joinable()) servingThread_.join();
+  std::unique_lock lock(mutex_);
+  // A proxied call notices the close within a second; never hang the exit on a stuck one.
+  allFinished_.wait_for(lock, std::chrono::seconds{5}, [this] { return handlers_.empty(); });
+}
+
+}  // namespace tarven
