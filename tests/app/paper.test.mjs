@@ -381,14 +381,19 @@ test.describe('layout rules', () => {
     await expect(page.locator('#previewSec .preview-actions')).toBeHidden();
   });
 
-  test('a previewed document prints as one A4 page', async ({ page }) => {
-    const items = Array.from({ length: 8 }, (_, i) => ({ desc: 'Položka ' + (i + 1), qty: 1, unit: 'ks', price: 10, vat: 23 }));
-    const record = invoiceRecord({ paid: true, paidDate: '2025-03-05', note: 'Ďakujeme.', vatMode: 'vat', items, base: 80, vatTotal: 18.4, total: 98.4 });
-    await openWithRecords(page, { settings: { ...SUPPLIER, vatMode: 'vat' }, invoices: [record] });
-    await page.evaluate(id => previewSaved(id), record.id);
-    const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
-    expect(pdf.match(/\/Type\s*\/Page\b/g)).toHaveLength(1);
-    const box = pdf.match(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/);
-    expect([Math.round(Number(box[1])), Math.round(Number(box[2]))]).toEqual([595, 842]);
+  test('a previewed document prints as one A4 page; a long one continues on further A4 sheets', async ({ page }) => {
+    const item = i => ({ desc: 'Položka ' + (i + 1), qty: i + 1, unit: 'ks', price: 12.5, vat: 23 });
+    const typical = invoiceRecord({ paid: true, paidDate: '2025-03-05', vatMode: 'vat', method: 'Karta',
+      customer: { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' },
+      items: Array.from({ length: 3 }, (_, i) => item(i)), base: 75, vatTotal: 17.25, total: 92.25 });
+    const long = invoiceRecord({ vatMode: 'vat', items: Array.from({ length: 40 }, (_, i) => item(i)), base: 10250, vatTotal: 2357.5, total: 12607.5 });
+    await openWithRecords(page, { settings: { ...SUPPLIER, vatMode: 'vat' }, invoices: [typical, long] });
+    for (const [record, pages] of [[typical, 1], [long, 2]]) {
+      await page.evaluate(id => previewSaved(id), record.id);
+      const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+      expect(pdf.match(/\/Type\s*\/Page\b/g)).toHaveLength(pages);
+      const boxes = [...pdf.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map(box => [Math.round(Number(box[1])), Math.round(Number(box[2]))]);
+      expect(boxes).toEqual(Array(pages).fill([595, 842]));
+    }
   });
 });
