@@ -3,7 +3,7 @@
 // deleting and the actions window after a save.
 import { test, expect } from '../support/fixtures.mjs';
 import { readScopeRecords } from '../support/page.mjs';
-import { SUPPLIER, invoiceRecord, openWithRecords } from '../support/records.mjs';
+import { SUPPLIER, invoiceRecord, openGuestApp } from '../support/invoicing.mjs';
 
 test.use({ timezoneId: 'Europe/Bratislava' });
 
@@ -28,8 +28,8 @@ function businessYear() {
   return [f, e, d, c, b, a];
 }
 
-async function openList(page, invoices, settings = SUPPLIER) {
-  await openWithRecords(page, { settings, invoices });
+async function openList(page, invoices, now) {
+  await openGuestApp(page, { settings: SUPPLIER, invoices, now });
   await page.locator('#sideNav .tab[data-tab="list"]').click();
   await expect(page.locator('#list')).toBeVisible();
 }
@@ -38,8 +38,7 @@ const listedNumbers = page => page.locator('#invoiceTable tbody tr td:nth-child(
 
 test.describe('filters, sorting and sums', () => {
   test('each filter and sort gives the expected documents in order', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
-    await openList(page, businessYear());
+    await openList(page, businessYear(), JUNE_20);
     await expect(page.locator('#fYear option')).toHaveText(['Všetky', '2025', '2024']);
     const cases = [
       { filters: {}, numbers: ['DL-2025-0001', 'FA-2025-0003', 'CP-2025-0001', 'FA-2025-0002', 'FA-2025-0001', 'FA-2024-0001'] },
@@ -72,8 +71,7 @@ test.describe('filters, sorting and sums', () => {
   });
 
   test('table row: type, number, customer, dates, total, status chip and one actions button', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
-    await openList(page, businessYear());
+    await openList(page, businessYear(), JUNE_20);
     await expect(page.locator('#invoiceTable thead th')).toHaveText(['Typ', 'Číslo', 'Odberateľ', 'Vystavená', 'Splatnosť', 'Suma', 'Stav', '']);
     const row = page.locator('#invoiceTable tbody tr').nth(3);
     expect(await textsOf(row.locator('td'))).toEqual([
@@ -88,8 +86,7 @@ test.describe('filters, sorting and sums', () => {
   });
 
   test('sums count a partly paid document in the whole only', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
-    await openList(page, businessYear());
+    await openList(page, businessYear(), JUNE_20);
     expect(await textsOf(page.locator('#mTotal, #mPaid, #mUnpaid, #mOverdue'))).toEqual([eur('950,00'), eur('50,00'), eur('480,00'), eur('300,00')]);
     await page.locator('#fStatus').selectOption('partial');
     expect(await textsOf(page.locator('#mTotal, #mPaid, #mUnpaid, #mOverdue'))).toEqual([eur('120,00'), eur('0,00'), eur('0,00'), eur('0,00')]);
@@ -108,8 +105,7 @@ test.describe('filters, sorting and sums', () => {
 
 test.describe('customer summaries', () => {
   test('paid and open documents grouped by customer, largest sum first', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
-    await openList(page, businessYear());
+    await openList(page, businessYear(), JUNE_20);
     const rows = id => page.locator(`#${id} tbody tr`).evaluateAll(trs => trs.map(tr => [...tr.cells].map(cell => cell.textContent)));
     await expect(page.locator('#paidByCustomer thead th')).toHaveText(['Odberateľ', 'Počet', 'Suma']);
     expect(await rows('paidByCustomer')).toEqual([['ABC s.r.o.Mlynská 5', '1', eur('50,00')]]);
@@ -128,9 +124,8 @@ test.describe('customer summaries', () => {
   });
 
   test('several documents of one customer add up', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
     const open = (total, name) => invoiceRecord({ total, due: '2025-07-01', customer: customer(name) });
-    await openList(page, [open(10, 'Malý'), open(60, 'Veľký'), open(40, 'Malý'), open(30, 'Malý')]);
+    await openList(page, [open(10, 'Malý'), open(60, 'Veľký'), open(40, 'Malý'), open(30, 'Malý')], JUNE_20);
     expect(await textsOf(page.locator('#unpaidByCustomer tbody td:not(:first-child)'))).toEqual(['3', eur('80,00'), '1', eur('60,00')]);
   });
 });
@@ -185,8 +180,7 @@ test.describe('monthly chart', () => {
 
 test.describe('report figures', () => {
   test('figures count invoices only and the forecast lists open invoices due within 30 days', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
-    await openList(page, businessYear());
+    await openList(page, businessYear(), JUNE_20);
     expect(await textsOf(page.locator('#reportInsights .insight > *'))).toEqual([
       'Priemerná faktúra', eur('167,50'), 'Z 4 faktúr vo filtri',
       'Priemerná doba úhrady', '10 dní', 'Podľa označených platieb',
@@ -205,7 +199,6 @@ test.describe('report figures', () => {
   });
 
   test('payment days on the local calendar, the due date when no payment date, never below 0', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
     await openList(page, [
       // Across the change to summer time: 30 calendar days.
       invoiceRecord({ issued: '2025-03-15', paid: true, paidDate: '2025-04-14' }),
@@ -217,12 +210,11 @@ test.describe('report figures', () => {
   });
 
   test('the forecast holds at most four rows, by due date, with the remaining amounts', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
     const due = (day, fields = {}) => invoiceRecord({ due: day, total: 100, customer: customer('Z ' + day), ...fields });
     await openList(page, [
       due('2025-07-20'), due('2025-07-21'), due('2025-06-21', { paidAmount: 40 }), due('2025-07-10'), due('2025-07-01'),
       due('2025-06-30'), due('2025-06-22', { paid: true }), due('2025-06-19'),
-    ]);
+    ], JUNE_20);
     // 20 July at noon is exactly 30 days ahead and still counts.
     expect(await textsOf(page.locator('#forecastAmount'))).toEqual([eur('460,00')]);
     expect(await textsOf(page.locator('#forecastList .forecast-row'))).toEqual([
@@ -236,8 +228,7 @@ test.describe('sidebar figures', () => {
   const sidebar = page => textsOf(page.locator('#sideInsights .side-tile > *'));
 
   test('tiles and alerts over all invoices, whatever the filters', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
-    await openList(page, businessYear());
+    await openList(page, businessYear(), JUNE_20);
     await page.locator('#fYear').selectOption('2024');
     expect(await sidebar(page)).toEqual([
       'Zaplatené tento mesiac', eur('0,00'), '0 uhradených dokladov',
@@ -253,10 +244,9 @@ test.describe('sidebar figures', () => {
   });
 
   test('due within 7 days counts today to the seventh day; nothing due says so', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
     const due = day => invoiceRecord({ due: day, total: 10, customer: customer(day) });
     await openList(page, [due('2025-06-20'), due('2025-06-27'), due('2025-06-28'), due('2025-06-19'),
-      invoiceRecord({ due: '2025-06-21', total: 10, paid: true, paidDate: '2025-06-02' }), invoiceRecord({ docType: 'offer', due: '2025-06-21' })]);
+      invoiceRecord({ due: '2025-06-21', total: 10, paid: true, paidDate: '2025-06-02' }), invoiceRecord({ docType: 'offer', due: '2025-06-21' })], JUNE_20);
     expect(await sidebar(page)).toEqual([
       'Zaplatené tento mesiac', eur('10,00'), '1 uhradených dokladov',
       'Čaká na úhradu', eur('40,00'), '4 otvorených faktúr',
@@ -276,15 +266,14 @@ test.describe('sidebar figures', () => {
   });
 
   test('both sides of local midnight and local noon: the local calendar for figures, the UTC date for the status', async ({ page }) => {
-    // 00:30 on 1 March in Bratislava is still 28 February in UTC.
-    await page.clock.setFixedTime(new Date('2025-02-28T23:30:00Z'));
     const invoices = [
       invoiceRecord({ num: 'X', due: '2025-02-28', total: 10, customer: customer('X') }),
       invoiceRecord({ num: 'Y', due: '2025-03-01', total: 20, customer: customer('Y') }),
       invoiceRecord({ num: 'Z', issued: '2025-02-20', total: 40, paid: true, paidDate: '2025-03-01' }),
       invoiceRecord({ num: 'W', issued: '2025-03-01', total: 5, paid: true, paidDate: '2025-02-28' }),
     ];
-    await openList(page, invoices);
+    // 00:30 on 1 March in Bratislava is still 28 February in UTC.
+    await openList(page, invoices, '2025-02-28T23:30:00Z');
     expect(await page.evaluate(() => today())).toBe('2025-02-28');
     expect(await sidebar(page)).toEqual([
       'Zaplatené tento mesiac', eur('40,00'), '1 uhradených dokladov',
@@ -369,9 +358,8 @@ test.describe('row menu', () => {
   });
 
   test('changing the paid mark from the menu', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
     const record = invoiceRecord({ num: 'FA-2025-0050', due: '2025-07-01', total: 100, paidAmount: 30 });
-    await openList(page, [record]);
+    await openList(page, [record], JUNE_20);
     await expect(page.locator('#invoiceTable .chip')).toHaveText('Čiastočne zaplatená');
     for (const [chip, paid, paidDate] of [['Zaplatená', true, '2025-06-20'], ['Čiastočne zaplatená', false, '']]) {
       await page.locator('#invoiceTable button').click();
@@ -414,10 +402,9 @@ test.describe('actions window', () => {
   const TILES = ['Zobraziť náhľad', 'Stiahnuť PDF', 'Vytlačiť', 'Poslať e-mail', 'Stiahnuť XML', 'Zdieľať', 'Duplikovať', 'Označiť úhradu', 'Nová faktúra'];
 
   test('summary line, nine tiles and the paid mark for a document not yet paid', async ({ page }) => {
-    await page.clock.setFixedTime(JUNE_20);
     const record = invoiceRecord({ docType: 'proforma', num: 'PF-2025-0003', total: 1234.5, due: '2025-07-01' });
     const paid = invoiceRecord({ num: 'FA-2025-0004', paid: true, paidDate: '2025-06-01', customer: customer('') });
-    await openWithRecords(page, { invoices: [record, paid] });
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [record, paid], now: JUNE_20 });
     const modal = page.locator('#invoiceActionModal');
     await expect(modal).toBeHidden();
     await page.evaluate(doc => openInvoiceActions(doc), record);
@@ -443,7 +430,7 @@ test.describe('actions window', () => {
 
   test('closing, a new document and the preview from the window', async ({ page }) => {
     const record = invoiceRecord({ num: 'FA-2025-0005' });
-    await openWithRecords(page, { invoices: [record] });
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [record] });
     const modal = page.locator('#invoiceActionModal');
     for (const close of ['.modal-close', '.modal-actions button']) {
       await page.evaluate(doc => openInvoiceActions(doc), record);

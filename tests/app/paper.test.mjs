@@ -1,11 +1,14 @@
 // The paper: blocks and texts, number and date forms, escaping, the payment QR request,
 // the preview with its print rules, printing through the host bridge, and the e-mail link.
 import { test, expect } from '../support/fixtures.mjs';
-import { SUPPLIER, invoiceRecord, openWithRecords } from '../support/records.mjs';
+import { SUPPLIER, invoiceRecord, openGuestApp } from '../support/invoicing.mjs';
+
+// The supplier with every key the paper prints.
+const PROFILE = { ...PROFILE, sicdph: 'SK1020304050', scontact: 'Ján Novák', registryText: 'Zapísaný v ŽR OÚ Bratislava\nč. 110-123456' };
 
 const NBSP = '\u00a0';
 const GENERATOR = 'https://paybysquare.tarven.sk/generate/pay**';
-const QR_SETTINGS = { ...SUPPLIER, showQr: true, apiKey: 'key/with space&more' };
+const QR_SETTINGS = { ...PROFILE, showQr: true, apiKey: 'key/with space&more' };
 // A 1×1 transparent PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
 
@@ -50,7 +53,7 @@ const VAT_ITEM = [{ desc: 'Konzultácia', qty: 2, unit: 'hod', price: 10, vat: 2
 
 test.describe('blocks of the paper', () => {
   test('a VAT and a non-VAT document side by side', async ({ page }) => {
-    await openWithRecords(page, { settings: { ...SUPPLIER, vatMode: 'vat' } });
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' } });
     const cases = [
       {
         record: invoiceRecord({ vatMode: 'vat', items: VAT_ITEM, base: 20, vatTotal: 4.6, total: 24.6 }),
@@ -58,7 +61,7 @@ test.describe('blocks of the paper', () => {
         row: ['1.', 'Konzultácia', '2,00 hod', '10,00', '23%', '24,60'],
         summary: ['Základ dane', `20,00${NBSP}EUR`, 'DPH', `4,60${NBSP}EUR`],
         total: `24,60${NBSP}EUR`,
-        vatLine: 'IČ DPH: SK2020123456',
+        vatLine: 'IČ DPH: SK1020304050',
       },
       {
         record: invoiceRecord({ vatMode: 'nonVat', items: [{ ...VAT_ITEM[0], vat: 0 }], base: 20, vatTotal: 0, total: 20 }),
@@ -83,7 +86,7 @@ test.describe('blocks of the paper', () => {
   });
 
   test('the document keeps its own VAT mode, the supplier block follows the current settings', async ({ page }) => {
-    await openWithRecords(page, { settings: { ...SUPPLIER, vatMode: 'nonVat', sicdph: 'SK2099999999' } });
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'nonVat', sicdph: 'SK2099999999' } });
     const paper = await renderPaper(page, invoiceRecord({ vatMode: 'vat', items: VAT_ITEM, base: 20, vatTotal: 4.6, total: 24.6 }));
     await expect(paper.locator('.paper-items th')).toContainText(['DPH']);
     await expect(paper.locator('.entity').first()).toContainText('IČ DPH: SK2099999999');
@@ -94,7 +97,7 @@ test.describe('blocks of the paper', () => {
   });
 
   test('title, dates, supplier and customer blocks line by line', async ({ page }) => {
-    await openWithRecords(page);
+    await openGuestApp(page, { settings: PROFILE });
     const paper = await renderPaper(page, invoiceRecord({
       docType: 'advance', num: 'ZF-2025-0003', issued: '2025-03-01', delivered: '2025-02-28', due: '2025-03-15',
       customer: { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' },
@@ -102,9 +105,9 @@ test.describe('blocks of the paper', () => {
     await expect(paper.locator('.inv-title')).toHaveText('ZÁLOHOVÁ FAKTÚRA ZF-2025-0003');
     await expect(paper.locator('.paper-heading')).toHaveText(['DODÁVATEĽ', 'ODBERATEĽ']);
     expect((await paper.locator('.entity').first().innerText()).split('\n')).toEqual([
-      'Kováč s.r.o.', 'Hlavná 1', '811 01 Bratislava', '',
-      `IČO: 12345678 ${NBSP}${NBSP} DIČ: 2020123456`, 'Nie je platiteľ DPH.',
-      'Kontaktné údaje', `● ${NBSP}Ján Kováč`, `☎ ${NBSP}+421 900 123 456`, `✉ ${NBSP}faktury@kovac.sk`,
+      'Ján Novák – Stolárstvo', 'Hlavná 1', '811 01 Bratislava', '',
+      `IČO: 12345678 ${NBSP}${NBSP} DIČ: 1020304050`, 'Nie je platiteľ DPH.',
+      'Kontaktné údaje', `● ${NBSP}Ján Novák`, `☎ ${NBSP}+421 900 123 456`, `✉ ${NBSP}jan@novak.sk`,
     ]);
     expect((await paper.locator('.entity').nth(1).innerText()).split('\n')).toEqual([
       'Odberateľ a.s.', 'Dlhá 2', '040 01 Košice', '',
@@ -114,16 +117,16 @@ test.describe('blocks of the paper', () => {
       'Dátum vystavenia:', '01.03.2025', 'Dátum dodania:', '28.02.2025', 'Splatnosť:', '15.03.2025',
     ]);
     await expect(paper.locator('.dates b')).toHaveText('15.03.2025');
-    await expect(paper.locator('.footer')).toHaveJSProperty('innerHTML', 'Zapísaná v OR OS Bratislava I<br>Oddiel Sro, vložka 1/B');
+    await expect(paper.locator('.footer')).toHaveJSProperty('innerHTML', 'Zapísaný v ŽR OÚ Bratislava<br>č. 110-123456');
     await expect(paper.locator('.signline')).toHaveText('Pečiatka a podpis');
     await expect(paper.locator('.paidstamp')).toHaveCount(0);
   });
 
   test('empty values: contact lines left out, customer identifiers printed with empty values', async ({ page }) => {
-    await openWithRecords(page, { settings: { ...SUPPLIER, scontact: '', sphone: '', registryText: '' } });
+    await openGuestApp(page, { settings: { ...PROFILE, scontact: '', sphone: '', registryText: '' } });
     const paper = await renderPaper(page, invoiceRecord({ customer: { name: 'Jana Malá', address: 'Krátka 3' } }));
     const supplier = (await paper.locator('.entity').first().innerText()).split('\n');
-    expect(supplier.slice(-3)).toEqual(['Kontaktné údaje', `● ${NBSP}Kováč s.r.o.`, `✉ ${NBSP}faktury@kovac.sk`]);
+    expect(supplier.slice(-3)).toEqual(['Kontaktné údaje', `● ${NBSP}Ján Novák – Stolárstvo`, `✉ ${NBSP}jan@novak.sk`]);
     expect(supplier.some(line => line.startsWith('☎'))).toBe(false);
     expect((await paper.locator('.entity').nth(1).innerText()).split('\n').slice(0, 3)).toEqual(['Jana Malá', 'Krátka 3', '']);
     const [customer] = await textsOf(paper.locator('.entity').nth(1));
@@ -133,7 +136,7 @@ test.describe('blocks of the paper', () => {
   });
 
   test('note keeps its line breaks', async ({ page }) => {
-    await openWithRecords(page);
+    await openGuestApp(page, { settings: PROFILE });
     const paper = await renderPaper(page, invoiceRecord({ note: 'Prvý riadok\r\nDruhý riadok' }));
     await expect(paper.locator('.paper-note')).toHaveJSProperty('innerHTML', '<b>Poznámka:</b><br>Prvý riadok<br>Druhý riadok');
     // The note comes after the total, the signature box after the note, the footer last.
@@ -142,7 +145,7 @@ test.describe('blocks of the paper', () => {
   });
 
   test('number forms: quantities, unit prices, line totals and amounts', async ({ page }) => {
-    await openWithRecords(page);
+    await openGuestApp(page, { settings: PROFILE });
     const paper = await renderPaper(page, invoiceRecord({
       items: [{ desc: 'A', qty: 1.5, unit: '', price: 12.3456 }, { desc: 'B', qty: 1000, unit: 'm', price: 1.2345 }],
       base: 1252.9684, vatTotal: 0, total: 1234.5,
@@ -154,7 +157,7 @@ test.describe('blocks of the paper', () => {
   });
 
   test('sums of an older record without stored sums are computed from its items', async ({ page }) => {
-    await openWithRecords(page, { settings: { ...SUPPLIER, vatMode: 'vat', defaultVat: '19' } });
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat', defaultVat: '19' } });
     const paper = await renderPaper(page, invoiceRecord({
       vatMode: 'vat', base: undefined, vatTotal: undefined, total: undefined,
       items: [{ desc: 'A', qty: 2, unit: 'ks', price: 10, vat: 23 }, { desc: 'B', qty: 1, unit: 'ks', price: 100 }],
@@ -167,8 +170,8 @@ test.describe('blocks of the paper', () => {
 
   test('markup in every record and settings field is shown as text', async ({ page }) => {
     const evil = '<img src=x onerror="window.hacked=1">&\'"';
-    const settings = Object.fromEntries(Object.entries(SUPPLIER).map(([key, value]) => [key, typeof value === 'string' ? value + evil : value]));
-    await openWithRecords(page, { settings: { ...settings, vatMode: 'vat', showLogo: true, logo: 'data:image/png;base64,AA"onerror="window.hacked=2' } });
+    const settings = Object.fromEntries(Object.entries(PROFILE).map(([key, value]) => [key, typeof value === 'string' ? value + evil : value]));
+    await openGuestApp(page, { settings: { ...settings, vatMode: 'vat', showLogo: true, logo: 'data:image/png;base64,AA"onerror="window.hacked=2' } });
     const record = invoiceRecord({
       num: 'N' + evil, vs: 'V' + evil, method: 'M' + evil, issued: 'I' + evil, delivered: 'D' + evil, due: 'S' + evil,
       note: 'P' + evil, vatMode: 'vat', paid: true, paidDate: 'Q' + evil,
@@ -180,15 +183,14 @@ test.describe('blocks of the paper', () => {
     await expect(paper.locator('img.logo')).toHaveAttribute('src', 'data:image/png;base64,AA"onerror="window.hacked=2');
     await expect(paper.locator('[onerror]')).toHaveCount(0);
     const text = await paper.innerText();
-    for (const shown of ['N' + evil, 'V' + evil, 'M' + evil, 'P' + evil, 'X' + evil, 'U' + evil, 'name' + evil, 'vat' + evil, SUPPLIER.sname + evil]) {
+    for (const shown of ['N' + evil, 'V' + evil, 'M' + evil, 'P' + evil, 'X' + evil, 'U' + evil, 'name' + evil, 'vat' + evil, PROFILE.sname + evil]) {
       expect(text).toContain(shown);
     }
     expect(await page.evaluate(() => window.hacked)).toBeUndefined();
   });
 
   test('the paid stamp takes the payment date, else the date of the last change, else today', async ({ page }) => {
-    await page.clock.setFixedTime(new Date('2025-06-20T10:00:00Z'));
-    await openWithRecords(page);
+    await openGuestApp(page, { settings: PROFILE, now: '2025-06-20T10:00:00Z' });
     const cases = [
       { fields: { paid: true, paidDate: '2025-04-02' }, date: '02.04.2025' },
       { fields: { paid: true, paidDate: '', updated: '2025-05-07T23:10:00.000Z' }, date: '07.05.2025' },
@@ -201,14 +203,14 @@ test.describe('blocks of the paper', () => {
   });
 
   test('fmtDate reorders the parts of the date text only', async ({ page }) => {
-    await openWithRecords(page);
+    await openGuestApp(page, { settings: PROFILE });
     expect(await page.evaluate(() => ['2025-03-01', '', undefined, null].map(fmtDate))).toEqual(['01.03.2025', '', '', '']);
   });
 });
 
 test.describe('payment QR', () => {
   test('the request carries the payment data in order and the answer becomes the QR image', async ({ page }) => {
-    await openWithRecords(page, { settings: QR_SETTINGS });
+    await openGuestApp(page, { settings: QR_SETTINGS });
     const requests = await routeGenerator(page);
     const paper = await renderPaper(page, invoiceRecord({ docType: 'delivery', num: 'DL-2025-0001', vs: '20250001', total: 1234.5, method: 'Karta' }));
     expect(requests).toHaveLength(1);
@@ -217,7 +219,7 @@ test.describe('payment QR', () => {
     expect([...url.searchParams]).toEqual([
       ['key', 'key/with space&more'],
       ['iban', 'SK3112000000198742637541'],
-      ['beneficiary', 'Kováč s.r.o.'],
+      ['beneficiary', 'Ján Novák – Stolárstvo'],
       ['amount', '1234.50'],
       ['currency', 'EUR'],
       ['vs', '20250001'],
@@ -239,7 +241,7 @@ test.describe('payment QR', () => {
   ];
   for (const { name, settings, method } of noRequest) {
     test(`no request and the placeholder: ${name}`, async ({ page }) => {
-      await openWithRecords(page, { settings });
+      await openGuestApp(page, { settings });
       const requests = await routeGenerator(page);
       const paper = await renderPaper(page, invoiceRecord({ method, paid: true, paidDate: '2025-03-02' }));
       expect(requests).toEqual([]);
@@ -254,7 +256,7 @@ test.describe('payment QR', () => {
   ];
   for (const { name, answer } of failures) {
     test(`a failed generator answer shows the placeholder: ${name}`, async ({ page }) => {
-      await openWithRecords(page, { settings: QR_SETTINGS });
+      await openGuestApp(page, { settings: QR_SETTINGS });
       const requests = await routeGenerator(page, answer);
       const paper = await renderPaper(page, invoiceRecord());
       expect(requests).toHaveLength(1);
@@ -267,7 +269,7 @@ test.describe('payment QR', () => {
 test.describe('preview, print and e-mail', () => {
   test('previewing a saved document shows its paper alone and returns to the list', async ({ page }) => {
     const record = invoiceRecord({ num: 'FA-2025-0042' });
-    await openWithRecords(page, { invoices: [record] });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record] });
     await page.evaluate(() => showTab('list', navButton('list')));
     await page.evaluate(id => previewSaved(id), record.id);
     await expect(page.locator('#previewSec')).toBeVisible();
@@ -287,7 +289,7 @@ test.describe('preview, print and e-mail', () => {
 
   test('leaving the preview while a saved document is open returns to the editor', async ({ page }) => {
     const record = invoiceRecord();
-    await openWithRecords(page, { invoices: [record] });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record] });
     await page.evaluate(id => { editInvoice(id); return previewSaved(id); }, record.id);
     await expect(page.locator('#previewSec')).toBeVisible();
     await page.evaluate(() => closePreview());
@@ -297,7 +299,7 @@ test.describe('preview, print and e-mail', () => {
   test('a paper that arrives after a later preview was asked for is not shown', async ({ page }) => {
     const slow = invoiceRecord({ num: 'FA-2025-0101', method: 'Karta' });
     const quick = invoiceRecord({ num: 'FA-2025-0102', method: 'Hotovosť' });
-    await openWithRecords(page, { settings: QR_SETTINGS, invoices: [slow, quick] });
+    await openGuestApp(page, { settings: QR_SETTINGS, invoices: [slow, quick] });
     let release;
     const held = new Promise(resolve => { release = resolve; });
     await page.route(GENERATOR, async route => {
@@ -314,7 +316,7 @@ test.describe('preview, print and e-mail', () => {
   });
 
   test('printing goes through the host bridge when it is offered', async ({ page }) => {
-    await openWithRecords(page);
+    await openGuestApp(page, { settings: PROFILE });
     const printed = await page.evaluate(() => {
       let calls = 0;
       window.TarvenNative = { printPage: () => { calls += 1; } };
@@ -327,7 +329,7 @@ test.describe('preview, print and e-mail', () => {
   test('the e-mail link: recipient, subject, CRLF body, & and # in the number', async ({ page }) => {
     const record = invoiceRecord({ num: 'FA&2025#7', total: 1234.5, due: '2025-04-05', customer: { name: 'A', email: 'uctaren@odberatel.sk' } });
     const withoutMail = invoiceRecord({ customer: { name: 'B' } });
-    await openWithRecords(page, { invoices: [record, withoutMail] });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record, withoutMail] });
     const caught = await catchMailLink(page);
     await page.evaluate(ids => ids.forEach(id => emailSaved(id)), [record.id, withoutMail.id, 'missing']);
     const links = await caught();
@@ -336,17 +338,17 @@ test.describe('preview, print and e-mail', () => {
     expect(decodeURIComponent(address)).toBe('uctaren@odberatel.sk');
     expect(query.startsWith('subject=')).toBe(true);
     const [subject, body] = query.slice('subject='.length).split('&body=');
-    expect(decodeURIComponent(subject)).toBe('Faktúra FA&2025#7 - Kováč s.r.o.');
+    expect(decodeURIComponent(subject)).toBe('Faktúra FA&2025#7 - Ján Novák – Stolárstvo');
     expect(decodeURIComponent(body)).toBe([
       'Dobrý deň,', '', `v prílohe Vám posielam faktúru č. FA&2025#7 v sume 1${NBSP}234,50${NBSP}€ so splatnosťou 05.04.2025.`,
-      '', 'S pozdravom', 'Kováč s.r.o.',
+      '', 'S pozdravom', 'Ján Novák – Stolárstvo',
     ].join('\r\n'));
     expect(links[1].startsWith('mailto:?subject=')).toBe(true);
   });
 
   test('the preview bar mails the previewed document', async ({ page }) => {
     const record = invoiceRecord({ num: 'FA-2025-0077' });
-    await openWithRecords(page, { invoices: [record] });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record] });
     const caught = await catchMailLink(page);
     await page.evaluate(() => emailPreview());
     expect(await caught()).toEqual([]);
@@ -354,7 +356,7 @@ test.describe('preview, print and e-mail', () => {
     await page.locator('#previewSec .preview-actions button', { hasText: 'E-mail' }).click();
     const links = await caught();
     expect(links).toHaveLength(1);
-    expect(decodeURIComponent(links[0])).toContain('Faktúra FA-2025-0077 - Kováč s.r.o.');
+    expect(decodeURIComponent(links[0])).toContain('Faktúra FA-2025-0077 - Ján Novák – Stolárstvo');
   });
 });
 
@@ -371,7 +373,7 @@ test.describe('layout rules', () => {
 
   test('narrow windows stack the paper; print gives the A4 geometry back', async ({ page }) => {
     await page.setViewportSize({ width: 700, height: 900 });
-    await openWithRecords(page);
+    await openGuestApp(page, { settings: PROFILE });
     const paper = await renderPaper(page, invoiceRecord());
     expect(await geometry(paper)).toMatchObject({ columns: 1, titleAlign: 'left', footer: 'static' });
     await page.emulateMedia({ media: 'print' });
@@ -387,7 +389,7 @@ test.describe('layout rules', () => {
       customer: { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' },
       items: Array.from({ length: 3 }, (_, i) => item(i)), base: 75, vatTotal: 17.25, total: 92.25 });
     const long = invoiceRecord({ vatMode: 'vat', items: Array.from({ length: 40 }, (_, i) => item(i)), base: 10250, vatTotal: 2357.5, total: 12607.5 });
-    await openWithRecords(page, { settings: { ...SUPPLIER, vatMode: 'vat' }, invoices: [typical, long] });
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' }, invoices: [typical, long] });
     for (const [record, pages] of [[typical, 1], [long, 2]]) {
       await page.evaluate(id => previewSaved(id), record.id);
       const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
