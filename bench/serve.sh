@@ -26,7 +26,7 @@ http {
   types { text/html html; image/png png; }
   server {
     listen 127.0.0.1:$NGINX_PORT;
-    root $ROOT_DIR;
+    root $PWD/web;
     sub_filter_once off;
     sub_filter_types text/html;
     sub_filter '$CLOUD_BASE/' 'http://127.0.0.1:44127/';
@@ -35,7 +35,6 @@ http {
   }
 }
 CONF
-sed -i "s#\$ROOT_DIR#$PWD/web#" "$work/nginx.conf"
 nginx -p "$work" -c nginx.conf
 
 TARVEN_BROWSER=tests/support/hold-window.sh TARVEN_CLOUD_ORIGIN=${CLOUD_BASE%/vevorad} build/shell/tarven &
