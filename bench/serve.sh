@@ -28,7 +28,6 @@ http {
     listen 127.0.0.1:$NGINX_PORT;
     root $PWD/web;
     sub_filter_once off;
-    sub_filter_types text/html;
     sub_filter '$CLOUD_BASE/' 'http://127.0.0.1:44127/';
     sub_filter '$CLOUD_BASE' 'http://127.0.0.1:44127';
     add_header Cache-Control no-cache;
