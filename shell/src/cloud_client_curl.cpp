@@ -135,6 +135,7 @@ class Exchange {
     set(CURLOPT_SHARE, curlShare().handle());
     set(CURLOPT_URL, request_.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    set(CURLOPT_PATH_AS_IS, 1L);  // the target as received, dot segments included
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
