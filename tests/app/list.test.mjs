@@ -372,6 +372,37 @@ test.describe('row menu', () => {
   });
 });
 
+test.describe('long lists', () => {
+  test('the table grows as its end is scrolled into view and keeps its rows across a paid mark', async ({ page }) => {
+    const count = 130;
+    const invoices = Array.from({ length: count }, (_, i) => invoiceRecord({
+      num: 'FA-2025-' + String(count - i).padStart(4, '0'), issued: new Date(Date.UTC(2025, 0, count - i)).toISOString().slice(0, 10), due: '2025-12-31',
+    }));
+    await openList(page, invoices);
+    const rows = page.locator('#invoiceTable tbody tr');
+    const firstStep = await rows.count();
+    expect(firstStep).toBeGreaterThan(10);
+    expect(firstStep).toBeLessThan(count);
+    // The sums and figures count every document, not only the rows shown.
+    expect(await textsOf(page.locator('#mTotal'))).toEqual([eur('13 000,00')]);
+
+    await expect.poll(async () => {
+      await page.locator('#invoiceTableEnd').scrollIntoViewIfNeeded();
+      return rows.count();
+    }).toBe(count);
+    await expect(rows.last().locator('td').nth(1)).toHaveText('FA-2025-0001');
+
+    await rows.last().locator('button').click();
+    await page.locator('.row-menu button', { hasText: 'Zmeniť stav úhrady' }).click();
+    await expect(rows.last().locator('.chip')).toHaveText('Zaplatená');
+    expect(await rows.count()).toBe(count);
+
+    // New filters start again from the first step.
+    await page.locator('#fSearch').fill('fa-2025');
+    expect(await rows.count()).toBe(firstStep);
+  });
+});
+
 test.describe('deleting', () => {
   test('deleting the only document of a year removes the year; a refusal keeps it', async ({ page }) => {
     const old = invoiceRecord({ num: 'FA-2024-0009', issued: '2024-12-30' });
