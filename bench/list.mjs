@@ -4,17 +4,14 @@
 //   one keystroke in the search field (the list rendered again, layout included)
 // both against JSON.parse of the stored invoice text. Prints ratios (medians of several runs);
 // absolute times on shared machines mean little, the keystroke's milliseconds are shown as a hint.
-import { chromium } from '@playwright/test';
-import { LOCAL_ORIGIN, portAnswers, startShell, waitFor } from '../tests/support/shell.mjs';
+import { openGuestPage, seededRandom, withShellAndBrowser } from './page-session.mjs';
 
 const SIZES = [1000, 10000];
 const RUNS = 7;
 
 // Deterministic documents spread over two years, with every payment status and many customers.
 function makeInvoices(count) {
-  let seed = 7;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-  const pick = list => list[Math.floor(random() * list.length)];
+  const { random, pick } = seededRandom(7);
   const works = ['Montáž', 'Konzultácia', 'Návrh loga', 'Doprava', 'Servisná hodina', 'Licencia'];
   const types = ['invoice', 'invoice', 'invoice', 'invoice', 'proforma', 'offer', 'delivery', 'credit'];
   return Array.from({ length: count }, (_, i) => {
@@ -72,22 +69,13 @@ async function measureInPage({ runs }) {
 }
 
 async function main() {
-  if (await portAnswers()) throw new Error('Port 44127 is already taken; stop the program holding it first.');
-  const shell = startShell();
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
-  try {
-    await waitFor(portAnswers, 'the shell to listen', 20_000);
+  await withShellAndBrowser(async browser => {
     const rows = [];
     for (const count of SIZES) {
-      const context = await browser.newContext({ viewport: { width: 1366, height: 900 } });
-      const page = await context.newPage();
-      await page.goto(LOCAL_ORIGIN + '/legal.css');
-      await page.evaluate(() => {
-        localStorage.setItem('fp_guest_mode', '1');
-        localStorage.setItem('fz8_settings::guest', JSON.stringify({ profileReady: true }));
+      const { context, page } = await openGuestPage(browser, {
+        viewport: { width: 1366, height: 900 },
+        storage: { 'fz8_settings::guest': JSON.stringify({ profileReady: true }) },
       });
-      await page.goto(LOCAL_ORIGIN + '/');
-      await page.waitForFunction(() => window.TarvenOffline && TarvenOffline.isReady());
       await page.evaluate(invoices => saveStore('fz8_invoices', invoices), makeInvoices(count));
       const figures = await page.evaluate(measureInPage, { runs: RUNS });
       if (figures.rows === 0) throw new Error('the list showed no documents');
@@ -103,11 +91,7 @@ async function main() {
         ratio(row.show, row.parse).padEnd(18), ratio(row.keystroke, row.parse).padEnd(17), `${row.keystroke.toFixed(0)} ms`,
       ].join(' '));
     }
-  } finally {
-    await browser.close();
-    shell.closeWindow();
-    await Promise.race([shell.exited, new Promise(resolve => setTimeout(resolve, 5000))]);
-  }
+  });
 }
 
 main().catch(error => {

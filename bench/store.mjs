@@ -4,17 +4,14 @@
 //   the page's boot with that data   vs  JSON.parse of its stored text
 //   invs() (a read of the mirror)    vs  JSON.parse of its stored text
 // Prints ratios (medians of several runs); absolute times on shared machines mean little.
-import { chromium } from '@playwright/test';
-import { LOCAL_ORIGIN, portAnswers, startShell, waitFor } from '../tests/support/shell.mjs';
+import { openGuestPage, seededRandom, withShellAndBrowser } from './page-session.mjs';
 
 const SIZES = [1000, 10000];
 const RUNS = 7;
 
 // A deterministic generator of invoices shaped like the editor's records.
 function makeInvoices(count) {
-  let seed = 20260301;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-  const pick = list => list[Math.floor(random() * list.length)];
+  const { random, pick } = seededRandom(20260301);
   const names = ['Alfa stavby s.r.o.', 'Beta Consulting, s. r. o.', 'Jana Kováčová – JK Design', 'Obec Veľké Úľany', 'Tatra Montáže a.s.'];
   const works = ['Montáž zábradlia', 'Konzultácia', 'Grafický návrh loga', 'Doprava materiálu', 'Servisná hodina', 'Licencia softvéru'];
   const types = ['invoice', 'invoice', 'invoice', 'proforma', 'advance', 'offer', 'delivery', 'credit'];
@@ -83,20 +80,10 @@ async function measureInPage({ invoices, runs }) {
 }
 
 async function main() {
-  if (await portAnswers()) throw new Error('Port 44127 is already taken; stop the program holding it first.');
-  const shell = startShell();
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
-  try {
-    await waitFor(portAnswers, 'the shell to listen', 20_000);
+  await withShellAndBrowser(async browser => {
     const rows = [];
     for (const count of SIZES) {
-      const context = await browser.newContext();
-      const page = await context.newPage();
-      page.on('dialog', dialog => dialog.dismiss());
-      await page.goto(LOCAL_ORIGIN + '/legal.css');
-      await page.evaluate(() => localStorage.setItem('fp_guest_mode', '1'));
-      await page.goto(LOCAL_ORIGIN + '/');
-      await page.waitForFunction(() => window.TarvenOffline && TarvenOffline.isReady());
+      const { context, page } = await openGuestPage(browser);
       const figures = await page.evaluate(measureInPage, { invoices: makeInvoices(count), runs: RUNS });
       if (figures.bootedWith !== count) throw new Error(`boot saw ${figures.bootedWith} of ${count} invoices`);
       rows.push({ count, ...figures });
@@ -111,11 +98,7 @@ async function main() {
         ratio(row.save, row.stringify).padEnd(21), ratio(row.boot, row.parse).padEnd(12), ratio(row.read, row.parse),
       ].join(' '));
     }
-  } finally {
-    await browser.close();
-    shell.closeWindow();
-    await Promise.race([shell.exited, new Promise(resolve => setTimeout(resolve, 5000))]);
-  }
+  });
 }
 
 main().catch(err => {
