@@ -243,6 +243,15 @@ test.describe('sidebar figures', () => {
     expect(await page.locator('#sideNav > *').evaluateAll(nodes => nodes.slice(-2).map(node => node.id || node.className))).toEqual(['sideInsights', 'foot']);
   });
 
+  test('an alert opens its invoice in the editor', async ({ page }) => {
+    const late = invoiceRecord({ num: 'FA-2025-0777', due: '2025-06-01', customer: customer('Neskorý') });
+    await openList(page, [late], JUNE_20);
+    await page.locator('#sideAlerts .side-alert').click();
+    await expect(page.locator('#edit')).toBeVisible();
+    await expect(page.locator('#num')).toHaveValue('FA-2025-0777');
+    expect(await page.evaluate(() => editingId)).toBe(late.id);
+  });
+
   test('due within 7 days counts today to the seventh day; nothing due says so', async ({ page }) => {
     const due = day => invoiceRecord({ due: day, total: 10, customer: customer(day) });
     await openList(page, [due('2025-06-20'), due('2025-06-27'), due('2025-06-28'), due('2025-06-19'),
@@ -457,6 +466,18 @@ test.describe('actions window', () => {
     stored = JSON.parse((await readScopeRecords(page, 'guest')).fz8_invoices);
     expect(stored[1].paid).toBe(true);
     await expect(modal).toBeHidden();
+  });
+
+  test('"Duplikovať" copies the document into the editor as a new one', async ({ page }) => {
+    const record = invoiceRecord({ docType: 'proforma', numberSeries: 'PF', num: 'PF-2025-0003', paid: true, paidDate: '2025-06-02' });
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [record], now: JUNE_20 });
+    await page.evaluate(doc => openInvoiceActions(doc), record);
+    await page.locator('#invoiceActionModal .action-tile', { hasText: 'Duplikovať' }).click();
+    await expect(page.locator('#invoiceActionModal')).toBeHidden();
+    await expect(page.locator('#edit')).toBeVisible();
+    await expect(page.locator('#num')).toHaveValue('PF-2025-0004');
+    await expect(page.locator('#issued')).toHaveValue('2025-06-20');
+    expect(await page.evaluate(() => editingId)).toBeNull();
   });
 
   test('closing, a new document and the preview from the window', async ({ page }) => {

@@ -287,6 +287,69 @@ test.describe('preview, print and e-mail', () => {
     await expect(page.locator('#list')).toBeVisible();
   });
 
+  test('the editor\'s buttons preview and mail the document being written, after their checks', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    const caught = await catchMailLink(page);
+    const dialogs = [];
+    page.on('dialog', dialog => { dialogs.push(dialog.message()); dialog.accept(); });
+    const editorButton = name => page.locator('#edit button', { hasText: name });
+
+    // An incomplete document is stopped by the document check.
+    await editorButton('Náhľad / PDF').click();
+    await editorButton('Odoslať e-mailom').click();
+    await expect(page.locator('#previewSec')).toBeHidden();
+    expect(await caught()).toEqual([]);
+    expect(dialogs).toEqual(Array(2).fill('Vyplň číslo, variabilný symbol, odberateľa, adresu a aspoň jednu položku.'));
+
+    await page.evaluate(() => fillInvoiceForm({
+      num: 'FA-2025-0301', vs: '20250301', customer: { name: 'Nový odberateľ', address: 'Ulica 1', email: 'novy@odberatel.sk' },
+      items: [{ desc: 'Práca', qty: 2, unit: 'h', price: 30 }],
+    }));
+    await editorButton('Náhľad / PDF').click();
+    await expect(page.locator('#previewSec')).toBeVisible();
+    await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0301');
+    expect(await textsOf(page.locator('#paper .paper-total span'))).toEqual(['Spolu', `60,00${NBSP}EUR`]);
+    // Never saved: the preview holds a fresh id and leaving it returns to the list.
+    expect(await page.evaluate(() => typeof lastPreview.id === 'string' && lastPreview.id.length > 0 && editingId === null)).toBe(true);
+    await page.evaluate(() => closePreview());
+    await expect(page.locator('#list')).toBeVisible();
+
+    await page.locator('#sideNav .tab[data-tab="edit"]').click();
+    await editorButton('Odoslať e-mailom').click();
+    const links = await caught();
+    expect(links).toHaveLength(1);
+    expect(links[0].startsWith('mailto:novy%40odberatel.sk?subject=Fakt%C3%BAra%20FA-2025-0301%20-%20')).toBe(true);
+  });
+
+  test('without supplier data the preview stops and opens the settings; the e-mail does not need them', async ({ page }) => {
+    const record = invoiceRecord({ num: 'FA-2025-0400', customer: { name: 'A', address: 'B', email: 'a@b.sk' } });
+    await openGuestApp(page, { settings: {}, invoices: [record] });
+    const caught = await catchMailLink(page);
+    const dialogs = [];
+    page.on('dialog', dialog => { dialogs.push(dialog.message()); dialog.accept(); });
+    expect(await page.evaluate(id => previewSaved(id), record.id)).toBe(false);
+    expect(dialogs).toHaveLength(1);
+    expect(dialogs[0].startsWith('Najprv v Nastaveniach vyplň: ')).toBe(true);
+    await expect(page.locator('#previewSec')).toBeHidden();
+    await expect(page.locator('#settings')).toBeVisible();
+    await page.evaluate(id => emailSaved(id), record.id);
+    expect(await caught()).toHaveLength(1);
+  });
+
+  test('"Vytlačiť" in the actions window previews the document, then prints it', async ({ page }) => {
+    const record = invoiceRecord({ num: 'FA-2025-0500' });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record] });
+    await page.evaluate(() => {
+      window.printedTitles = [];
+      window.TarvenNative = { printPage: () => window.printedTitles.push(document.querySelector('#paper .inv-title').textContent) };
+    });
+    await page.evaluate(doc => openInvoiceActions(doc), record);
+    await page.locator('#invoiceActionModal .action-tile', { hasText: 'Vytlačiť' }).click();
+    await expect(page.locator('#invoiceActionModal')).toBeHidden();
+    await expect(page.locator('#previewSec')).toBeVisible();
+    await expect.poll(() => page.evaluate(() => window.printedTitles)).toEqual(['FAKTÚRA FA-2025-0500']);
+  });
+
   test('leaving the preview while a saved document is open returns to the editor', async ({ page }) => {
     const record = invoiceRecord();
     await openGuestApp(page, { settings: PROFILE, invoices: [record] });
