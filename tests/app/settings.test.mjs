@@ -1,7 +1,7 @@
 // Supplier settings, business profile, onboarding, invoice templates and picture uploads.
 import { test, expect } from '../support/fixtures.mjs';
-import { collectErrors, openApp, seedLocalStorage } from '../support/page.mjs';
-import { openGuestApp, stored, SUPPLIER } from '../support/invoicing.mjs';
+import { openApp, seedLocalStorage } from '../support/page.mjs';
+import { openGuestApp, stored, SUPPLIER, scriptErrors } from '../support/invoicing.mjs';
 
 // Records every blocking message and accepts it.
 function collectDialogs(page) {
@@ -67,7 +67,7 @@ test.describe('loading and saving', () => {
 
 test.describe('VAT mode', () => {
   test('switching to non-payer hides rates and IČ DPH and drops the VAT; switching back restores the row rates', async ({ page }) => {
-    const errors = collectErrors(page);
+    const errors = scriptErrors(page);
     await openGuestApp(page, { settings: { vatMode: 'vat' } });
     await page.locator('#items .item .desc').fill('Stôl');
     await page.locator('#items .item .price').fill('100');
