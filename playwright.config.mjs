@@ -1,0 +1,32 @@
+import { defineConfig } from '@playwright/test';
+
+// TARVEN_STANDALONE=1 runs the tests that start shells of their own (second start, busy port,
+// lifetime); every other run gets one shell and one stand-in cloud for the whole run.
+const standalone = process.env.TARVEN_STANDALONE === '1';
+
+export default defineConfig({
+  testMatch: '*.test.mjs',
+  workers: 1,
+  fullyParallel: false,
+  forbidOnly: !!process.env.CI,
+  reporter: [['list']],
+  timeout: 30_000,
+  globalSetup: standalone ? undefined : './tests/support/harness.mjs',
+  use: {
+    baseURL: 'http://127.0.0.1:44127',
+    browserName: 'chromium',
+    launchOptions: {
+      executablePath: '/usr/bin/chromium',
+      args: [
+        '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ],
+    },
+  },
+  projects: standalone
+    ? [{ name: 'lifecycle', testDir: 'tests/shell', testMatch: 'lifecycle.test.mjs' }]
+    : [
+        { name: 'shell', testDir: 'tests/shell', testIgnore: 'lifecycle.test.mjs' },
+        { name: 'app', testDir: 'tests/app' },
+      ],
+});
