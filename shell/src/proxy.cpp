@@ -1,23 +1,549 @@
 #include "proxy.hpp"
 
-#include <boost/beast/http/string_body.hpp>
+#include <algorithm>
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <vector>
 
 #include "constants.hpp"
 
 namespace tarven {
+namespace {
 
-namespace http = boost::beast::http;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
-void proxyRemote(Connection& page, RequestParser& request, std::string_view) {
-  http::response<http::string_body> answer{http::status::service_unavailable, 11};
-  answer.set(http::field::content_type, std::string(kJsonType));
-  answer.body() = kOfflineBody;
-  answer.keep_alive(false);
+// How often a waiting exchange looks whether the page is still connected.
+constexpr auto kPageCheckInterval = std::chrono::milliseconds{100};
+
+// Transfer-Encoding frames the page's body to the shell; the shell frames its own to the cloud.
+constexpr std::array<std::string_view, 7> kNeverForwarded{
+    "host", "origin", "referer", "content-length", "connection", "accept-encoding",
+    "transfer-encoding"};
+constexpr std::string_view kNeverForwardedPrefix = "sec-fetch-";
+constexpr std::array<std::string_view, 5> kNeverRelayed{
+    "content-length", "content-encoding", "transfer-encoding", "connection",
+    "access-control-allow-origin"};
+// Dropped when a redirect turns the request into a GET without a body.
+constexpr std::array<std::string_view, 4> kBodyHeaders{
+    "content-type", "content-encoding", "content-language", "content-location"};
+// Go along a redirect only to the same host or one of its subdomains, never down to plain http.
+constexpr std::array<std::string_view, 2> kCredentialHeaders{"authorization", "cookie"};
+
+beast::string_view beastView(std::string_view text) { return {text.data(), text.size()}; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+template <std::size_t N>
+bool namedIn(std::string_view name, const std::array<std::string_view, N>& names) {
+  return std::any_of(names.begin(), names.end(),
+                     [name](std::string_view listed) { return equalsNoCase(name, listed); });
+}
+
+template <std::size_t N>
+void eraseHeaders(HeaderList& headers, const std::array<std::string_view, N>& names) {
+  std::erase_if(headers, [&names](const auto& header) { return namedIn(header.first, names); });
+}
+
+void replaceHeader(HeaderList& headers, std::string_view name, std::string value) {
+  std::erase_if(headers, [name](const auto& header) { return equalsNoCase(header.first, name); });
+  headers.emplace_back(name, std::move(value));
+}
+
+bool isTokenChar(unsigned char c) {
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                                std::string_view::npos;
+}
+
+// Upper case at the start and after each "-", lower case elsewhere; a name that is no valid
+// token stays as it is.
+std::string canonicalName(std::string_view name) {
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!isTokenChar(byte)) return std::string(name);
+    c = static_cast<char>(upper ? std::toupper(byte) : std::tolower(byte));
+    upper = c == '-';
+  }
+  return out;
+}
+
+std::string_view trimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+void appendEscaped(std::string& out, unsigned char byte) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+// Bytes a URL may not carry as they are (space, controls, non-ASCII) percent-encoded.
+std::string escapeUnsafeBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f) {
+      appendEscaped(out, byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct UrlParts {
+  std::string_view scheme;
+  std::optional<std::string_view> authority;
+  std::string_view path;
+  std::optional<std::string_view> query;
+};
+
+// Splits a URL reference into its components; the fragment is dropped.
+UrlParts splitUrl(std::string_view url) {
+  UrlParts parts;
+  url = url.substr(0, url.find('#'));
+  std::size_t colon = url.find(':');
+  if (colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
+      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      })) {
+    parts.scheme = url.substr(0, colon);
+    url.remove_prefix(colon + 1);
+  }
+  if (url.starts_with("//")) {
+    std::size_t end = url.find_first_of("/?", 2);
+    parts.authority = url.substr(2, end == std::string_view::npos ? url.size() - 2 : end - 2);
+    url.remove_prefix(std::min(url.size(), end));
+  }
+  std::size_t question = url.find('?');
+  parts.path = url.substr(0, question);
+  if (question != std::string_view::npos) parts.query = url.substr(question + 1);
+  return parts;
+}
+
+// The dot-segment removal of URL resolution: "." and ".." elements go, ".." with the one before.
+std::string removeDotSegments(std::string_view path) {
+  std::string input(path);
+  std::string output;
+  auto dropLastSegment = [&output] { output.erase(std::min(output.size(), output.rfind('/'))); };
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.erase(0, 3);
+    } else if (input.starts_with("./") || input.starts_with("/./")) {
+      input.erase(0, 2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../")) {
+      input.erase(0, 3);
+      dropLastSegment();
+    } else if (input == "/..") {
+      input = "/";
+      dropLastSegment();
+    } else if (input == "." || input == "..") {
+      input.clear();
+    } else {
+      std::size_t end = input.find('/', 1);
+      if (end == std::string::npos) end = input.size();
+      output.append(input, 0, end);
+      input.erase(0, end);
+    }
+  }
+  return output;
+}
+
+// The host of an absolute URL in lower case, without user information and port.
+std::string hostOf(std::string_view url) {
+  std::string_view authority = splitUrl(url).authority.value_or("");
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::size_t end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  std::string host(authority.substr(0, end));
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return host;
+}
+
+bool keepsCredentials(std::string_view from, std::string_view to) {
+  if (equalsNoCase(splitUrl(from).scheme, "https") && !equalsNoCase(splitUrl(to).scheme, "https")) {
+    return false;
+  }
+  std::string origin = hostOf(from);
+  std::string target = hostOf(to);
+  return target == origin || (target.size() > origin.size() && target.ends_with("." + origin));
+}
+
+std::optional<std::string_view> firstHeader(const HeaderList& headers, std::string_view name) {
+  auto found = std::find_if(headers.begin(), headers.end(),
+                            [name](const auto& header) { return equalsNoCase(header.first, name); });
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+HeaderList outgoingHeaders(const http::fields& page, std::string_view cloudOrigin) {
+  HeaderList headers;
+  copyRequestHeaders(headers, page);
+  auto agent = page[http::field::user_agent];
+  replaceHeader(headers, "User-Agent", std::string(agent.data(), agent.size()) + std::string(kUserAgentSuffix));
+  replaceHeader(headers, "Origin", std::string(cloudOrigin));
+  replaceHeader(headers, "Referer", std::string(cloudOrigin) + std::string(kCloudBasePath) + "/");
+  return headers;
+}
+
+// The page's request body, read as the cloud connection takes it.
+class PageBody final : public BodySource {
+ public:
+  PageBody(Connection& page, RequestParser& request) : page_(page), request_(request) {}
+
+  std::optional<std::size_t> read(std::span<char> buffer) override {
+    auto& body = request_.get().body();
+    while (!request_.is_done()) {
+      body.data = buffer.data();
+      body.size = buffer.size();
+      error_code ec;
+      http::read_some(page_.stream, page_.buffer, request_, ec);
+      if (ec && ec != http::error::need_buffer) return std::nullopt;
+      if (std::size_t filled = buffer.size() - body.size; filled > 0) return filled;
+    }
+    return 0;
+  }
+
+ private:
+  Connection& page_;
+  RequestParser& request_;
+};
+
+// The answer as the page gets it: the cloud's head under the relay rules, then the body as it
+// comes, chunked.
+class PageWriter {
+ public:
+  PageWriter(Connection& page, const RequestParser& request)
+      : page_(page),
+        version_(request.get().version()),
+        keepAlive_(request.get().keep_alive()),
+        headOnly_(request.get().method() == http::verb::head) {}
+
+  bool started() const { return serializer_.has_value(); }
+
+  bool writeHead(int status, std::string_view reason, const HeaderList& cloudHeaders) {
+    response_.version(version_);
+    response_.result(static_cast<unsigned>(status));
+    if (http::int_to_status(static_cast<unsigned>(status)) == http::status::unknown) {
+      response_.reason(reason.empty() ? "Unknown" : beastView(reason));
+    }
+    for (const auto& [name, value] : cloudHeaders) {
+      if (namedIn(name, kNeverRelayed)) continue;
+      std::string relayed = equalsNoCase(name, "set-cookie") ? rewriteCookie(value) : value;
+      response_.insert(canonicalName(name), relayed);
+    }
+    response_.set(http::field::cache_control, "no-store");
+    response_.keep_alive(keepAlive_);
+    bool bodiless = headOnly_ || status < 200 || status == 204 || status == 304;
+    if (!bodiless && version_ >= 11) {
+      response_.chunked(true);
+    } else if (!bodiless) {
+      response_.keep_alive(false);  // HTTP/1.0: the end of the body is the end of the connection
+    }
+    response_.body().data = nullptr;
+    response_.body().more = !bodiless;
+    serializer_.emplace(response_);
+    error_code ec;
+    http::write_header(page_.stream, *serializer_, ec);
+    return !ec;
+  }
+
+  bool writeBody(std::string_view piece) {
+    if (piece.empty()) return true;
+    response_.body().data = const_cast<char*>(piece.data());
+    response_.body().size = piece.size();
+    response_.body().more = true;
+    return send();
+  }
+
+  bool finish() {
+    response_.body().data = nullptr;
+    response_.body().size = 0;
+    response_.body().more = false;
+    return send();
+  }
+
+  // Checked at most every kPageCheckInterval: a peek that finds the page's end of stream.
+  bool pageConnected() {
+    if (page_.gone()) return false;
+    auto now = Clock::now();
+    if (now < nextCheck_) return true;
+    nextCheck_ = now + kPageCheckInterval;
+    auto& socket = page_.stream.socket();
+    error_code ec;
+    socket.non_blocking(true, ec);
+    if (ec) return true;
+    char probe = 0;
+    std::size_t peeked = socket.receive(asio::buffer(&probe, 1), tcp::socket::message_peek, ec);
+    error_code ignored;
+    socket.non_blocking(false, ignored);
+    return ec == asio::error::would_block || (!ec && peeked > 0);
+  }
+
+ private:
+  bool send() {
+    error_code ec;
+    http::write(page_.stream, *serializer_, ec);
+    return !ec || ec == http::error::need_buffer;
+  }
+
+  Connection& page_;
+  unsigned version_;
+  bool keepAlive_;
+  bool headOnly_;
+  http::response<http::buffer_body> response_;
+  std::optional<http::response_serializer<http::buffer_body>> serializer_;
+  Clock::time_point nextCheck_ = Clock::now() + kPageCheckInterval;
+};
+
+// One answer of the cloud: relayed to the page, or a redirect for the loop to follow.
+class HopSink final : public AnswerSink {
+ public:
+  HopSink(PageWriter& writer, const CloudRequest& request, const std::string& firstUrl,
+          int followed)
+      : writer_(writer), request_(request), firstUrl_(firstUrl), followed_(followed) {}
+
+  BodyUse head(int status, std::string_view reason, const HeaderList& headers) override {
+    RedirectStep step = redirectStep(request_.method, status, request_.body != nullptr);
+    auto location = firstHeader(headers, "Location");
+    if (step == RedirectStep::Relay || !location) {
+      return writer_.writeHead(status, reason, headers) ? BodyUse::Relay : BodyUse::Abandon;
+    }
+    auto target = resolveLocation(request_.url, *location);
+    if (followed_ < kMaxRedirects && target) next_ = nextRequest(step, std::move(*target));
+    return BodyUse::Discard;
+  }
+
+  bool body(std::string_view piece) override { return writer_.writeBody(piece); }
+  bool wanted() override { return writer_.pageConnected(); }
+
+  // The request to send next, when this answer was a redirect that may be followed.
+  std::optional<CloudRequest>& next() { return next_; }
+
+ private:
+  CloudRequest nextRequest(RedirectStep step, std::string url) const {
+    CloudRequest next{request_.method, std::move(url), request_.headers, nullptr, request_.deadline};
+    if (step == RedirectStep::FollowAsGet) {
+      next.method = "GET";
+      eraseHeaders(next.headers, kBodyHeaders);
+    }
+    if (!keepsCredentials(firstUrl_, next.url)) eraseHeaders(next.headers, kCredentialHeaders);
+    return next;
+  }
+
+  PageWriter& writer_;
+  const CloudRequest& request_;
+  const std::string& firstUrl_;
+  int followed_;
+  std::optional<CloudRequest> next_;
+};
+
+bool drainBody(PageBody& body) {
+  std::array<char, 16 * 1024> scratch{};
+  for (;;) {
+    auto read = body.read(scratch);
+    if (!read) return false;
+    if (*read == 0) return true;
+  }
+}
+
+// A complete answer of the shell's own; then whatever body the page still sends is read away so
+// that the connection can serve the next request.
+bool answerPage(Connection& page, RequestParser& request, http::status status,
+                std::string_view contentType, std::string_view body) {
+  const auto& head = request.get();
+  http::response<http::span_body<const char>> answer{status, head.version()};
+  answer.set(http::field::content_type, beastView(contentType));
+  if (contentType == kPlainTextType) answer.set("X-Content-Type-Options", "nosniff");
+  answer.body() = beast::span<const char>(body.data(), body.size());
+  answer.keep_alive(head.keep_alive());
   answer.prepare_payload();
-  boost::system::error_code ignored;
-  http::write(page.stream, answer, ignored);
-  (void)request;
+  http::response_serializer<http::span_body<const char>> serializer{answer};
+  error_code ec;
+  if (head.method() == http::verb::head) {
+    http::write_header(page.stream, serializer, ec);
+  } else {
+    http::write(page.stream, serializer, ec);
+  }
+  PageBody rest(page, request);
+  return !ec && drainBody(rest);
+}
+
+bool answerOffline(Connection& page, RequestParser& request) {
+  return answerPage(page, request, http::status::service_unavailable, kJsonType, kOfflineBody);
+}
+
+// Runs the exchange and its redirects; true when the page got a complete answer.
+bool forward(Connection& page, RequestParser& request, std::string_view cloudOrigin) {
+  const auto& head = request.get();
+  auto url = cloudTarget(cloudOrigin, std::string_view(head.target().data(), head.target().size()));
+  if (!url) return answerPage(page, request, http::status::bad_request, kPlainTextType, kBadRequestText);
+
+  PageBody pageBody(page, request);
+  PageWriter writer(page, request);
+  const std::string firstUrl = *url;
+  CloudRequest outgoing{std::string(head.method_string()), *url, outgoingHeaders(head, cloudOrigin),
+                        request.is_done() ? nullptr : &pageBody, Clock::now() + kCloudExchangeLimit};
+  for (int followed = 0;; ++followed) {
+    HopSink hop(writer, outgoing, firstUrl, followed);
+    ExchangeResult result = exchangeWithCloud(outgoing, hop);
+    if (writer.started()) {
+      return result == ExchangeResult::Complete && writer.finish() && drainBody(pageBody);
+    }
+    if (result == ExchangeResult::Complete && hop.next()) {
+      outgoing = std::move(*hop.next());
+      continue;
+    }
+    if (result == ExchangeResult::Abandoned) return false;
+    if (result == ExchangeResult::NotPrepared && followed == 0) {
+      return answerPage(page, request, http::status::bad_request, kPlainTextType,
+                        kRequestNotBuiltText);
+    }
+    return answerOffline(page, request);
+  }
+}
+
+}  // namespace
+
+void copyRequestHeaders(HeaderList& outgoing, const http::fields& page) {
+  for (const auto& field : page) {
+    std::string_view name(field.name_string().data(), field.name_string().size());
+    if (namedIn(name, kNeverForwarded) || startsWithNoCase(name, kNeverForwardedPrefix)) continue;
+    outgoing.emplace_back(canonicalName(name), std::string(field.value()));
+  }
+}
+
+std::string rewriteCookie(std::string_view setCookie) {
+  std::vector<std::string_view> kept;
+  for (std::size_t start = 0;;) {
+    std::size_t end = setCookie.find(';', start);
+    std::string_view piece = trimSpace(setCookie.substr(start, end - start));
+    if (!startsWithNoCase(piece, "domain=") && !equalsNoCase(piece, "secure") &&
+        !startsWithNoCase(piece, "samesite=")) {
+      kept.push_back(piece);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  kept.push_back("SameSite=Lax");
+  std::string out(kept.front());
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    out += "; ";
+    out += kept[i];
+  }
+  return out;
+}
+
+std::optional<std::string> cloudTarget(std::string_view cloudOrigin, std::string_view target) {
+  if (!target.starts_with('/')) return std::nullopt;
+  std::size_t queryStart = std::min(target.find('?'), target.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    auto byte = static_cast<unsigned char>(target[i]);
+    if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
+    bool escapeInPath = byte == '%' && i < queryStart;
+    if (escapeInPath && (i + 2 >= queryStart || !std::isxdigit(static_cast<unsigned char>(target[i + 1])) ||
+                         !std::isxdigit(static_cast<unsigned char>(target[i + 2])))) {
+      return std::nullopt;
+    }
+  }
+  return std::string(cloudOrigin) + std::string(kCloudBasePath) + escapeUnsafeBytes(target);
+}
+
+std::optional<std::string> resolveLocation(std::string_view base, std::string_view location) {
+  std::string escaped = escapeUnsafeBytes(trimSpace(location));
+  UrlParts ref = splitUrl(escaped);
+  UrlParts from = splitUrl(base);
+  std::string scheme(ref.scheme.empty() ? from.scheme : ref.scheme);
+  std::string_view authority;
+  std::string path;
+  std::optional<std::string_view> query = ref.query;
+  if (!ref.scheme.empty() || ref.authority) {
+    authority = ref.authority.value_or("");
+    path = removeDotSegments(ref.path);
+  } else {
+    authority = from.authority.value_or("");
+    if (ref.path.empty()) {
+      path = from.path;
+      if (!query) query = from.query;
+    } else if (ref.path.starts_with('/')) {
+      path = removeDotSegments(ref.path);
+    } else if (from.authority && from.path.empty()) {
+      path = removeDotSegments("/" + std::string(ref.path));
+    } else {
+      std::string merged(from.path.substr(0, from.path.rfind('/') + 1));
+      path = removeDotSegments(merged + std::string(ref.path));
+    }
+  }
+  if ((!equalsNoCase(scheme, "https") && !equalsNoCase(scheme, "http")) || authority.empty()) {
+    return std::nullopt;
+  }
+  std::string url = scheme + "://" + std::string(authority) + path;
+  if (query) url += "?" + std::string(*query);
+  return url;
+}
+
+RedirectStep redirectStep(std::string_view method, int status, bool sentBody) {
+  switch (status) {
+    case 303:
+      if (method != "HEAD") return RedirectStep::FollowAsGet;
+      break;
+    case 301:
+    case 302:
+      if (method == "POST") return RedirectStep::FollowAsGet;
+      break;
+    case 307:
+    case 308:
+      break;
+    default:
+      return RedirectStep::Relay;
+  }
+  // The method stays, and with it the body; one that was streamed away cannot be sent again.
+  return sentBody ? RedirectStep::Relay : RedirectStep::FollowSame;
+}
+
+void proxyRemote(Connection& page, RequestParser& request, std::string_view cloudOrigin) {
+  error_code ignored;
+  // Head and body pieces go out as they come; no waiting to coalesce them.
+  page.stream.socket().set_option(tcp::no_delay(true), ignored);
+  bool answered = false;
+  try {
+    answered = forward(page, request, cloudOrigin);
+  } catch (const std::exception&) {
+    answered = false;
+  }
+  // Half an answer must not look whole: cut the connection instead.
+  if (!answered) page.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
 }
 
 }  // namespace tarven

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <limits>
 
 #include "constants.hpp"
 #include "proxy.hpp"
@@ -62,9 +63,11 @@ error_code readHeader(asio::io_context& context, Connection& connection, Request
     connection.buffer.commit(received);
     if (ec) return ec;
   }
-  return runTimed(context, connection, kHeaderReadLimit, [&](auto done) {
+  auto ec = runTimed(context, connection, kHeaderReadLimit, [&](auto done) {
     http::async_read_header(connection.stream, connection.buffer, parser, done);
   });
+  // The body has no buffer yet: with the header complete that is the expected stop.
+  return ec == http::error::need_buffer ? error_code{} : ec;
 }
 
 // Reads and drops a body nobody asked for, so the next request on the connection starts clean.
@@ -168,7 +171,7 @@ void Server::serve(Handler& handler) {
   while (!connection.gone()) {
     RequestParser parser;
     parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
-    parser.body_limit(boost::none);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     error_code ec = readHeader(handler.context, connection, parser, keptAlive);
     if (ec == http::error::header_limit) {
       refuse(connection, http::status::request_header_fields_too_large,

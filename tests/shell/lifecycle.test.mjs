@@ -1,0 +1,119 @@
+// Start-up, second start, busy port and lifetime: each test starts shells of its own.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { test, expect } from '@playwright/test';
+import { PORT, portAnswers, startShell, waitFor } from '../support/shell.mjs';
+import { stalledClient } from '../support/raw-http.mjs';
+
+const CAPTION = 'TARVEN sa nepodarilo spustiť';
+const PORT_TAKEN = 'Lokálny port aplikácie je obsadený: ';
+
+test.beforeEach(async () => {
+  expect(await portAnswers(), 'port 44127 must be free for these tests').toBe(false);
+});
+
+async function serving(shell) {
+  await waitFor(async () => shell.windowOpen() && (await portAnswers()), 'the shell to serve and open its window');
+}
+
+test('the window gets the six arguments, and closing it ends the shell with status 0', async () => {
+  const shell = startShell();
+  await serving(shell);
+  expect(shell.windowArgs()).toEqual([
+    'http://127.0.0.1:44127/?native=windows',
+    `${shell.dir}/TARVEN/AppProfile`,
+    '--no-first-run',
+    '--disable-background-mode',
+    '--disable-features=msEdgeSidebarV2',
+    '--window-size=1440,920',
+  ].map((value, i) => (i === 0 ? `--app=${value}` : i === 1 ? `--user-data-dir=${value}` : value)));
+  const stalled = await stalledClient();
+  shell.closeWindow();
+  expect(await shell.exited).toEqual({ code: 0, signal: null });
+  // A request in progress is cut off, and nothing answers any more.
+  await stalled.closedAt;
+  expect(await portAnswers()).toBe(false);
+});
+
+test('a second start only opens a window on the running instance', async () => {
+  const first = startShell();
+  await serving(first);
+  const second = startShell();
+  await waitFor(async () => second.windowOpen(), 'the second window');
+  expect(second.windowArgs()[0]).toBe('--app=http://127.0.0.1:44127/?native=windows');
+  second.closeWindow();
+  expect(await second.exited).toEqual({ code: 0, signal: null });
+  // The first instance still serves.
+  const answer = await fetch(`http://127.0.0.1:${PORT}/manifest.webmanifest`);
+  expect(answer.status).toBe(200);
+  first.closeWindow();
+  expect((await first.exited).code).toBe(0);
+});
+
+// Three kinds of foreign programs on the port; none may be taken for a running instance.
+const foreigners = {
+  'accepts connections and says nothing': async () => {
+    const sockets = new Set();
+    const server = net.createServer((socket) => { sockets.add(socket); socket.resume(); });
+    await new Promise((r) => server.listen(PORT, '127.0.0.1', r));
+    return () => new Promise((r) => { sockets.forEach((s) => s.destroy()); server.close(r); });
+  },
+  'speaks HTTP': async () => {
+    const server = http.createServer((req, res) => res.end('{"name":"someone else"}'));
+    await new Promise((r) => server.listen(PORT, '127.0.0.1', r));
+    return () => new Promise((r) => { server.closeAllConnections(); server.close(r); });
+  },
+  'refuses connections': async () => {
+    // Bound but not listening: connects are refused, yet the address is taken. Address reuse
+    // only while binding, to get past earlier tests' connections in TIME_WAIT without letting
+    // the shell share the address.
+    const holder = spawn('python3', ['-c', `import socket,time\ns=socket.socket()\ns.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\ns.bind(("127.0.0.1",${PORT}))\ns.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,0)\nprint("bound",flush=True)\ntime.sleep(120)`], { stdio: ['ignore', 'pipe', 'inherit'] });
+    await new Promise((r) => holder.stdout.once('data', r));
+    return () => { holder.kill(); return new Promise((r) => holder.once('exit', r)); };
+  },
+};
+
+for (const [kind, occupy] of Object.entries(foreigners)) {
+  test(`a port held by a program that ${kind} ends in the message box`, async () => {
+    const release = await occupy();
+    try {
+      const dialogFile = path.join(mkdtempSync(path.join(os.tmpdir(), 'tarven-dialog-')), 'shown');
+      const shell = startShell({ dialogFile });
+      expect(await shell.exited).toEqual({ code: 0, signal: null });
+      const [caption, message] = readFileSync(dialogFile, 'utf8').split('\n');
+      expect(caption).toBe(CAPTION);
+      expect(message.startsWith(PORT_TAKEN)).toBe(true);
+      // The listen error, not the probe's.
+      expect(message.slice(PORT_TAKEN.length)).toMatch(/^listen tcp 127\.0\.0\.1:44127: .*in use/i);
+      expect(shell.windowOpen()).toBe(false);
+    } finally {
+      await release();
+    }
+  });
+}
+
+test('text files carry the local origin in place of the compiled-in cloud base URL', async () => {
+  // The production origin the page's files are written for.
+  const base = 'https://cloud.tarven.sk/vevorad';
+  const webFiles = readdirSync('web', { recursive: true })
+    .filter((name) => /\.(html|js|css|xml|txt|json|webmanifest)$/.test(name))
+    .filter((name) => readFileSync(path.join('web', name), 'utf8').includes(base));
+  expect(webFiles.length).toBeGreaterThan(0);
+  const shell = startShell({ env: { TARVEN_CLOUD_ORIGIN: '' } });
+  await serving(shell);
+  try {
+    for (const name of webFiles) {
+      const source = readFileSync(path.join('web', name), 'utf8');
+      const served = await (await fetch(`http://127.0.0.1:${PORT}/${name}`)).text();
+      expect(served, name).not.toContain(base);
+      expect(served, name).toBe(source.replaceAll(`${base}/`, 'http://127.0.0.1:44127/').replaceAll(base, 'http://127.0.0.1:44127'));
+    }
+  } finally {
+    shell.closeWindow();
+    await shell.exited;
+  }
+});
