@@ -1,12 +1,15 @@
 // Customer register, product catalogue and the saved customers in the editor's picker.
 import { test, expect } from '../support/fixtures.mjs';
-import { collectErrors, openApp, seedLocalStorage } from '../support/page.mjs';
+import { NOW, openGuestApp, stored } from '../support/invoicing.mjs';
 
-const READY_PROFILE = { profileReady: true };
+// A minute after the fixed start: pausing there leaves the page's timers to the test.
+const LATER = new Date(Date.parse(NOW) + 60_000);
 
-async function openGuestApp(page, entries = {}) {
-  await seedLocalStorage(page, { fp_guest_mode: '1', 'fz8_settings::guest': READY_PROFILE, ...entries });
-  await openApp(page);
+// Uncaught errors of the page's scripts (the browser's own resource notices aside).
+function scriptErrors(page) {
+  const errors = [];
+  page.on('pageerror', error => errors.push(error.message));
+  return errors;
 }
 
 function openTab(page, name) {
@@ -27,15 +30,13 @@ function saveCustomerForm(page) {
   return page.locator('#customers').getByRole('button', { name: 'Uložiť', exact: true }).click();
 }
 
-const stored = (page, accessor) => page.evaluate(name => window[name](), accessor);
-
 function customer(name, extra = {}) {
   return { id: 'c-' + name, name, address: 'Ulica 1, Mesto', ico: '', dic: '', vat: '', email: '', phone: '', favorite: false, lastUsed: '', ...extra };
 }
 
 test.describe('customer register', () => {
   test('saving a new customer stores the trimmed form, clears it and lists the customer', async ({ page }) => {
-    const errors = collectErrors(page);
+    const errors = scriptErrors(page);
     await openGuestApp(page);
     await openTab(page, 'customers');
     await expect(page.locator('#customers .section-head')).toContainText('DATABÁZA KONTAKTOV');
@@ -46,7 +47,7 @@ test.describe('customer register', () => {
     await page.check('#pcfavorite');
     await saveCustomerForm(page);
 
-    const [saved] = await stored(page, 'customers');
+    const [saved] = await stored(page, 'fz8_customers');
     expect(saved).toEqual({
       id: expect.stringMatching(/^[0-9a-f-]{36}$/), name: 'Kováč s.r.o.', address: 'Hlavná 1\n040 01 Košice', ico: '36123456',
       dic: '2021234567', vat: 'SK2021234567', email: 'info@kovac.sk', phone: '+421 900 000 000', favorite: true, lastUsed: '',
@@ -66,13 +67,13 @@ test.describe('customer register', () => {
     await page.fill('#pcico', '123');
     await saveCustomerForm(page);
     expect(messages).toEqual(['Zadaj názov odberateľa.']);
-    expect(await stored(page, 'customers')).toEqual([]);
+    expect(await stored(page, 'fz8_customers')).toBeNull();
     await expect(page.locator('#pcico')).toHaveValue('123');
   });
 
   test('favourites come first, then every customer by name in Slovak order', async ({ page }) => {
     await openGuestApp(page, {
-      'fz8_customers::guest': [customer('Ihla'), customer('Chata'), customer('Hora'), customer('Zámok', { favorite: true }), customer('Čierny'), customer('Cibuľa'), customer('Alfa', { favorite: true })],
+      customers: [customer('Ihla'), customer('Chata'), customer('Hora'), customer('Zámok', { favorite: true }), customer('Čierny'), customer('Cibuľa'), customer('Alfa', { favorite: true })],
     });
     await openTab(page, 'customers');
     await expect(page.locator('#customerList thead th')).toHaveText(['Odberateľ', 'IČO', '']);
@@ -83,7 +84,7 @@ test.describe('customer register', () => {
     const fromRegistry = customer('ABC Stavby s.r.o.', {
       ico: '36123456', email: 'abc@stavby.sk', favorite: true, lastUsed: '2026-03-01T10:00:00.000Z', legalForm: 'Spoločnosť s ručením obmedzeným', status: 'Aktívna',
     });
-    await openGuestApp(page, { 'fz8_customers::guest': [customer('Prvý'), fromRegistry] });
+    await openGuestApp(page, { customers: [customer('Prvý'), fromRegistry] });
     await openTab(page, 'customers');
     await page.locator('#customerList tr', { hasText: 'ABC Stavby' }).getByRole('button', { name: 'Upraviť' }).click();
     await expect(page.locator('#pcname')).toHaveValue('ABC Stavby s.r.o.');
@@ -94,7 +95,7 @@ test.describe('customer register', () => {
 
     await page.fill('#pcphone', '0900 111 222');
     await saveCustomerForm(page);
-    const list = await stored(page, 'customers');
+    const list = await stored(page, 'fz8_customers');
     expect(list).toEqual([customer('Prvý'), {
       id: fromRegistry.id, name: 'ABC Stavby s.r.o.', address: 'Ulica 1, Mesto', ico: '36123456', dic: '', vat: '',
       email: 'abc@stavby.sk', phone: '0900 111 222', favorite: true, lastUsed: '',
@@ -110,32 +111,32 @@ test.describe('customer register', () => {
       await page.fill('#pcico', '44555666');
       await saveCustomerForm(page);
     }
-    expect((await stored(page, 'customers')).map(item => [item.name, item.ico])).toEqual([['Prvá pobočka', '44555666'], ['Druhá pobočka', '44555666']]);
+    expect((await stored(page, 'fz8_customers')).map(item => [item.name, item.ico])).toEqual([['Prvá pobočka', '44555666'], ['Druhá pobočka', '44555666']]);
     await page.evaluate(() => rememberCustomer({ name: 'Pekáreň Hlavná s.r.o.', address: 'Hlavná 1', ico: '44555666', dic: '', vat: '', email: '', phone: '' }));
-    expect((await stored(page, 'customers')).map(item => item.name)).toEqual(['Pekáreň Hlavná s.r.o.', 'Druhá pobočka']);
+    expect((await stored(page, 'fz8_customers')).map(item => item.name)).toEqual(['Pekáreň Hlavná s.r.o.', 'Druhá pobočka']);
   });
 
   test('deleting asks first; a refusal keeps the customer', async ({ page }) => {
-    await openGuestApp(page, { 'fz8_customers::guest': [customer('Ostáva'), customer('Odchádza')] });
+    await openGuestApp(page, { customers: [customer('Ostáva'), customer('Odchádza')] });
     await openTab(page, 'customers');
     const row = page.locator('#customerList tr', { hasText: 'Odchádza' });
 
     const refused = answerDialogs(page, false);
     await row.getByRole('button', { name: 'Zmazať' }).click();
     expect(refused).toEqual(['Zmazať odberateľa?']);
-    expect((await stored(page, 'customers')).map(item => item.name)).toEqual(['Ostáva', 'Odchádza']);
+    expect((await stored(page, 'fz8_customers')).map(item => item.name)).toEqual(['Ostáva', 'Odchádza']);
 
     page.removeAllListeners('dialog');
     answerDialogs(page, true);
     await row.getByRole('button', { name: 'Zmazať' }).click();
     await expect(page.locator('#customerList tbody tr')).toHaveCount(1);
-    expect((await stored(page, 'customers')).map(item => item.name)).toEqual(['Ostáva']);
+    expect((await stored(page, 'fz8_customers')).map(item => item.name)).toEqual(['Ostáva']);
   });
 
   test('record values are shown as text, ids included', async ({ page }) => {
     const hostile = customer('<img src=x onerror="window.hacked=1">', { id: `x" onclick="window.hacked=2`, address: '<b>bold</b>', ico: "1'2" });
-    const errors = collectErrors(page);
-    await openGuestApp(page, { 'fz8_customers::guest': [hostile] });
+    const errors = scriptErrors(page);
+    await openGuestApp(page, { customers: [hostile] });
     await openTab(page, 'customers');
     await expect(page.locator('#customerList tbody td').first()).toContainText('<img src=x onerror="window.hacked=1">');
     await expect(page.locator('#customerList tbody td').nth(1)).toHaveText("1'2");
@@ -148,8 +149,8 @@ test.describe('customer register', () => {
 
 test.describe('product catalogue', () => {
   test('a new product starts from the defaults and is stored with its rules', async ({ page }) => {
-    const errors = collectErrors(page);
-    await openGuestApp(page, { 'fz8_settings::guest': { ...READY_PROFILE, vatMode: 'vat', defaultVat: '19' } });
+    const errors = scriptErrors(page);
+    await openGuestApp(page, { settings: { vatMode: 'vat', defaultVat: '19' } });
     await openTab(page, 'products');
     await expect(page.locator('#productFormTitle')).toHaveText('Nová položka');
     await expect(page.locator('#productList')).toContainText('Katalóg je zatiaľ prázdny');
@@ -168,7 +169,7 @@ test.describe('product catalogue', () => {
     await page.getByRole('button', { name: 'Uložiť položku' }).click();
 
     await expect(page.locator('.toast.success')).toHaveText('Položka bola uložená.');
-    const [saved] = await stored(page, 'products');
+    const [saved] = await stored(page, 'fz8_products');
     expect(saved).toEqual({
       id: expect.stringMatching(/^[0-9a-f-]{36}$/), name: 'Montáž zábradlia', price: 0, unit: 'ks', vat: 5,
       category: 'Služby', note: 'na mieste', updatedAt: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/),
@@ -185,26 +186,26 @@ test.describe('product catalogue', () => {
     await page.fill('#productPrice', '10');
     await page.getByRole('button', { name: 'Uložiť položku' }).click();
     await expect(page.locator('.toast.error')).toHaveText('Zadaj názov položky.');
-    expect(await stored(page, 'products')).toEqual([]);
+    expect(await stored(page, 'fz8_products')).toBeNull();
     await expect(page.locator('#productPrice')).toHaveValue('10');
   });
 
   test('the newest product is stored first while the list is alphabetical', async ({ page }) => {
-    await openGuestApp(page, { 'fz8_products::guest': [{ id: 'p-b', name: 'Brúsenie', price: 20, unit: 'h', vat: 23, category: 'Služby' }] });
+    await openGuestApp(page, { products: [{ id: 'p-b', name: 'Brúsenie', price: 20, unit: 'h', vat: 23, category: 'Služby' }] });
     await openTab(page, 'products');
     for (const [name, price] of [['Čistenie', '15'], ['Audit', '100.5']]) {
       await page.fill('#productName', name);
       await page.fill('#productPrice', price);
       await page.getByRole('button', { name: 'Uložiť položku' }).click();
     }
-    expect((await stored(page, 'products')).map(item => item.name)).toEqual(['Audit', 'Čistenie', 'Brúsenie']);
+    expect((await stored(page, 'fz8_products')).map(item => item.name)).toEqual(['Audit', 'Čistenie', 'Brúsenie']);
     await expect(page.locator('#productList .product-row b')).toHaveText(['Audit', 'Brúsenie', 'Čistenie']);
     await expect(page.locator('#productList .product-price')).toHaveText([/^100,50\s€$/, /^20,00\s€$/, /^15,00\s€$/]);
   });
 
   test('searching matches name or category in any letter case, and says when nothing matches', async ({ page }) => {
     await openGuestApp(page, {
-      'fz8_products::guest': [
+      products: [
         { id: 'p1', name: 'Montáž', price: 1, unit: 'ks', vat: 23, category: 'SLUŽBY' },
         { id: 'p2', name: 'Služobná cesta', price: 1, unit: 'km', vat: 0 },
         { id: 'p3', name: 'Skrutky', price: 1, unit: 'bal', vat: 23, category: 'Materiál' },
@@ -226,7 +227,7 @@ test.describe('product catalogue', () => {
       { id: 'p1', name: 'Prvá', price: 5, unit: 'ks', vat: 23, category: 'A', note: 'n' },
       { id: 'p2', name: 'Druhá', price: 7, unit: 'h' },
     ];
-    await openGuestApp(page, { 'fz8_products::guest': products });
+    await openGuestApp(page, { products: products });
     await openTab(page, 'products');
     await page.evaluate(() => editProduct('missing'));
     await expect(page.locator('#productFormTitle')).toHaveText('Nová položka');
@@ -238,21 +239,21 @@ test.describe('product catalogue', () => {
     await page.fill('#productName', 'Druhá upravená');
     await page.getByRole('button', { name: 'Uložiť položku' }).click();
     await expect(page.locator('#productFormTitle')).toHaveText('Nová položka');
-    expect((await stored(page, 'products')).map(item => [item.id, item.name, item.vat])).toEqual([['p1', 'Prvá', 23], ['p2', 'Druhá upravená', 23]]);
+    expect((await stored(page, 'fz8_products')).map(item => [item.id, item.name, item.vat])).toEqual([['p1', 'Prvá', 23], ['p2', 'Druhá upravená', 23]]);
 
     const messages = answerDialogs(page, false);
     await page.locator('.product-row', { hasText: 'Prvá' }).getByRole('button', { name: 'Zmazať' }).click();
     expect(messages).toEqual(['Zmazať túto položku z katalógu?']);
-    expect(await stored(page, 'products')).toHaveLength(2);
+    expect(await stored(page, 'fz8_products')).toHaveLength(2);
     page.removeAllListeners('dialog');
     answerDialogs(page, true);
     await page.locator('.product-row', { hasText: 'Prvá' }).getByRole('button', { name: 'Zmazať' }).click();
     await expect(page.locator('#productList .product-row')).toHaveCount(1);
-    expect((await stored(page, 'products')).map(item => item.id)).toEqual(['p2']);
+    expect((await stored(page, 'fz8_products')).map(item => item.id)).toEqual(['p2']);
   });
 
   test('"Do faktúry" puts the product into a new row of the editor', async ({ page }) => {
-    await openGuestApp(page, { 'fz8_products::guest': [{ id: 'p1', name: 'Montáž <b>zábradlia</b>', price: 120, unit: 'm', vat: 19 }] });
+    await openGuestApp(page, { products: [{ id: 'p1', name: 'Montáž <b>zábradlia</b>', price: 120, unit: 'm', vat: 19 }] });
     await openTab(page, 'products');
     await page.getByRole('button', { name: 'Do faktúry' }).click();
     await expect(page.locator('#edit')).toBeVisible();
@@ -271,7 +272,7 @@ test.describe('saved customers in the editor picker', () => {
 
   test('favourites, recently used and everyone, with a customer in several sections', async ({ page }) => {
     const favourite = customer('Obľúbená firma', { favorite: true, ico: '36123456', lastUsed: '2026-02-01T08:00:00.000Z' });
-    await openGuestApp(page, { 'fz8_customers::guest': [...RECENT, favourite] });
+    await openGuestApp(page, { customers: [...RECENT, favourite] });
     await page.locator('#customerSearch').focus();
     const drop = page.locator('#customerDrop');
     await expect(drop).toBeVisible();
@@ -305,18 +306,18 @@ test.describe('saved customers in the editor picker', () => {
       address: 'Mlynské nivy 45\n821 09 Bratislava', ico: '35999888', dic: '2020999888', vat: 'SK2020999888',
       email: 'fakturacia@tatra.sk', phone: '02 123 456', lastUsed: '2026-01-05T08:00:00.000Z',
     });
-    await openGuestApp(page, { 'fz8_customers::guest': [...RECENT.slice(0, 6), chosen] });
+    await openGuestApp(page, { customers: [...RECENT.slice(0, 6), chosen] });
     await page.locator('#customerSearch').focus();
     await page.locator('#customerDrop .option', { hasText: 'Tatra <i>Softvér</i>' }).first().click();
     await expect(page.locator('#customerDrop')).toBeHidden();
     const fields = { customerSearch: chosen.name, cname: chosen.name, caddress: chosen.address, cico: chosen.ico, cdic: chosen.dic, cvat: chosen.vat, cemail: chosen.email, cphone: chosen.phone };
     for (const [id, value] of Object.entries(fields)) await expect(page.locator('#' + id)).toHaveValue(value);
-    expect((await stored(page, 'customers')).find(item => item.id === chosen.id).lastUsed).toBe(chosen.lastUsed);
+    expect((await stored(page, 'fz8_customers')).find(item => item.id === chosen.id).lastUsed).toBe(chosen.lastUsed);
   });
 
   test('one typed character filters the saved customers and asks no registry', async ({ page, cloud }) => {
-    await page.clock.install();
-    await openGuestApp(page, { 'fz8_customers::guest': [customer('Alfa', { ico: '111' }), customer('Beta', { address: 'Zvolen' }), customer('Gama', { address: 'Prešov' })] });
+    await openGuestApp(page, { customers: [customer('Alfa', { ico: '111' }), customer('Beta', { address: 'Zvolen' }), customer('Gama', { address: 'Prešov' })] });
+    await page.clock.pauseAt(LATER);
     await page.locator('#customerSearch').pressSequentially('z');
     const drop = page.locator('#customerDrop');
     await expect(drop.locator('.section')).toHaveText(['Uložení odberatelia']);

@@ -3,14 +3,16 @@
 // the customer and supplier pickers built on it.
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { test, expect } from '../support/fixtures.mjs';
-import { collectErrors, openApp, seedLocalStorage } from '../support/page.mjs';
+import { NOW, openGuestApp } from '../support/invoicing.mjs';
+import { openApp } from '../support/page.mjs';
 
 // page.route cannot see requests that a service worker answers.
 test.use({ serviceWorkers: 'block' });
 
 const WEB = fileURLToPath(new URL('../../web/', import.meta.url));
 const REGISTRY_PATH = '/vevorad/registry.php';
-const READY_PROFILE = { profileReady: true };
+// A minute after the fixed start: pausing there leaves the page's timers to the test.
+const LATER = new Date(Date.parse(NOW) + 60_000);
 
 // The registry paths the cloud pass-through received, in order.
 async function passThroughPaths(cloud) {
@@ -40,10 +42,6 @@ async function routePublicApi(page, reply) {
   return seen;
 }
 
-async function openGuestApp(page, entries = {}) {
-  await seedLocalStorage(page, { fp_guest_mode: '1', 'fz8_settings::guest': READY_PROFILE, ...entries });
-  await openApp(page);
-}
 
 test.describe('normalising answers', () => {
   const cases = [
@@ -316,10 +314,10 @@ test.describe('customer picker', () => {
 
   test('a burst of typing sends one search 450 ms after the last key, and shows the companies as text', async ({ page, cloud }) => {
     await passThroughDown(cloud);
-    await page.clock.install();
-    await openGuestApp(page, { 'fz8_customers::guest': [{ id: 'c1', name: 'Tatra servis', ico: '', address: 'Poprad', favorite: false, lastUsed: '' }] });
+    await openGuestApp(page, { customers: [{ id: 'c1', name: 'Tatra servis', ico: '', address: 'Poprad', favorite: false, lastUsed: '' }] });
     const direct = await routePublicApi(page, () => SEARCH_ANSWER);
-    await page.clock.pauseAt(Date.now() + 60_000);
+    // From here on page timers run only when the test moves the clock.
+    await page.clock.pauseAt(LATER);
     await page.locator('#customerSearch').pressSequentially('Tatra');
     const drop = page.locator('#customerDrop');
     await expect(drop.locator('.section')).toHaveText(['Uložení odberatelia', 'Verejný register']);
@@ -360,7 +358,7 @@ test.describe('customer picker', () => {
       id: 'c-abc', name: 'ABC (staré meno)', address: 'Stará 1', ico: '36123456', dic: '', vat: '',
       email: 'uctaren@abc.sk', phone: '055 123 456', favorite: true, lastUsed: '',
     };
-    await openGuestApp(page, { 'fz8_customers::guest': [saved] });
+    await openGuestApp(page, { customers: [saved] });
     await page.fill('#customerSearch', 'ABC Stavby');
     const option = page.locator('#customerDrop .option[data-pick="customer"]');
     await expect(option).toHaveCount(1);
@@ -394,7 +392,7 @@ test.describe('customer picker', () => {
 
 test.describe('supplier picker', () => {
   async function openSettings(page) {
-    await openGuestApp(page, { 'fz8_settings::guest': { ...READY_PROFILE, vatMode: 'vat', sdic: 'pôvodné DIČ', sicdph: 'pôvodné IČ DPH' } });
+    await openGuestApp(page, { settings: { vatMode: 'vat', sdic: 'pôvodné DIČ', sicdph: 'pôvodné IČ DPH' } });
     await page.locator('.tab[data-tab="settings"]').click();
   }
 
