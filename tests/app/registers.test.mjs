@@ -155,7 +155,6 @@ test.describe('product catalogue', () => {
     await expect(page.locator('#productFormTitle')).toHaveText('Nová položka');
     await expect(page.locator('#productList')).toContainText('Katalóg je zatiaľ prázdny');
     await expect(page.locator('#productList')).toContainText('Pridaj najčastejšie služby a produkty, aby bola ďalšia faktúra ešte rýchlejšia.');
-    await page.evaluate(() => newProduct());
     await expect(page.locator('#productUnit')).toHaveValue('ks');
     await expect(page.locator('#productPrice')).toHaveValue('0');
     await expect(page.locator('#productVat')).toHaveValue('19');
