@@ -55,6 +55,14 @@ enum class ExchangeResult {
   Abandoned,    // the body source or the sink gave up
 };
 
+// A header line's value without the white space around it (line ends included).
+inline std::string_view trimOws(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 // Safe to call from many threads at once; connections to the cloud are pooled and reused.
 // Gzip is negotiated and decoded, the environment's proxy settings apply, no cookies are kept.
 ExchangeResult exchangeWithCloud(const CloudRequest& request, AnswerSink& sink);

@@ -24,15 +24,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   });
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // libcurl's global state and the share handle through which all exchanges reuse connections,
 // name lookups and TLS sessions. It lives as long as the process: handler threads that are still
 // finishing at exit may hold it.
@@ -135,6 +126,7 @@ class Exchange {
     set(CURLOPT_SHARE, curlShare().handle());
     set(CURLOPT_URL, request_.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    set(CURLOPT_PATH_AS_IS, 1L);  // the target as received, dot segments included
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
@@ -183,10 +175,10 @@ class Exchange {
       if (space == std::string_view::npos) return;
       std::string_view rest = line.substr(space + 1);
       std::from_chars(rest.data(), rest.data() + std::min<std::size_t>(rest.size(), 3), status_);
-      reason_ = rest.size() > 4 ? std::string(trimmed(rest.substr(4))) : std::string();
+      reason_ = rest.size() > 4 ? std::string(trimOws(rest.substr(4))) : std::string();
       return;
     }
-    if (trimmed(line).empty()) {
+    if (trimOws(line).empty()) {
       if (status_ >= 200) {  // interim 1xx answers are followed by the real one
         headDone_ = true;
         use_ = sink_.head(status_, reason_, headers_);
@@ -195,13 +187,13 @@ class Exchange {
     }
     if ((line.front() == ' ' || line.front() == '\t') && !headers_.empty()) {
       headers_.back().second += ' ';
-      headers_.back().second += trimmed(line);
+      headers_.back().second += trimOws(line);
       return;
     }
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
     headers_.emplace_back(std::string(line.substr(0, colon)),
-                          std::string(trimmed(line.substr(colon + 1))));
+                          std::string(trimOws(line.substr(colon + 1))));
   }
 
   // The callbacks run inside libcurl's C code: nothing may be thrown through it.

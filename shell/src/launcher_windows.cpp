@@ -37,7 +37,10 @@ class ProcessHandle {
 std::optional<ProcessHandle> start(const std::string& program,
                                    const std::vector<std::string>& arguments, DWORD flags = 0) {
   std::string commandLine = quoteWindowsArgument(program);
-  for (const auto& argument : arguments) commandLine += " " + quoteWindowsArgument(argument);
+  for (const auto& argument : arguments) {
+    commandLine += ' ';
+    commandLine += quoteWindowsArgument(argument);
+  }
   std::wstring wideCommand = widen(commandLine);
   bool bare = program.find('\\') == std::string::npos;
   std::wstring wideProgram = widen(program);

@@ -89,13 +89,6 @@ std::string canonicalName(std::string_view name) {
   return out;
 }
 
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 void appendEscaped(std::string& out, unsigned char byte) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
   out += '%';
@@ -448,7 +441,7 @@ std::string rewriteCookie(std::string_view setCookie) {
   std::vector<std::string_view> kept;
   for (std::size_t start = 0;;) {
     std::size_t end = setCookie.find(';', start);
-    std::string_view piece = trimSpace(setCookie.substr(start, end - start));
+    std::string_view piece = trimOws(setCookie.substr(start, end - start));
     if (!startsWithNoCase(piece, "domain=") && !equalsNoCase(piece, "secure") &&
         !startsWithNoCase(piece, "samesite=")) {
       kept.push_back(piece);
@@ -481,7 +474,7 @@ std::optional<std::string> cloudTarget(std::string_view cloudOrigin, std::string
 }
 
 std::optional<std::string> resolveLocation(std::string_view base, std::string_view location) {
-  std::string escaped = escapeUnsafeBytes(trimSpace(location));
+  std::string escaped = escapeUnsafeBytes(trimOws(location));
   UrlParts ref = splitUrl(escaped);
   UrlParts from = splitUrl(base);
   std::string scheme(ref.scheme.empty() ? from.scheme : ref.scheme);

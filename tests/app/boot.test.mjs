@@ -22,8 +22,8 @@ test.describe('view at start', () => {
   ];
   for (const { name, seed, landing, scope } of cases) {
     test(name, async ({ page }) => {
-      const errors = collectErrors(page);
       await seedLocalStorage(page, seed);
+      const errors = collectErrors(page);
       await openApp(page);
       await expect(page.locator('#landingPage')).toBeVisible({ visible: landing });
       await expect(page.locator('#appShell')).toBeVisible({ visible: !landing });
@@ -202,7 +202,7 @@ test.describe('start-up failures', () => {
 
   test('an upgrade blocked by another tab alerts with its reason', async ({ page, context }) => {
     const other = await context.newPage();
-    await other.goto('/robots.txt');
+    await other.goto('/legal.css');
     // An older tab holds version 1 open and ignores the request to close.
     await other.evaluate(() => new Promise(resolve => {
       const request = indexedDB.open('tarven-offline-v2', 1);
@@ -368,13 +368,14 @@ test.describe('enhancement layer timers', () => {
   });
 });
 
-test('the head declares the page in its fixed order, pointing to the local origin', async ({ page }) => {
+test('the head declares the page in its fixed order', async ({ page }) => {
   await openApp(page);
   const head = await page.evaluate(() => Array.from(document.head.children, el => {
     const attrs = ['charset', 'name', 'property', 'rel', 'src', 'defer'].filter(a => el.hasAttribute(a)).map(a => a + '=' + el.getAttribute(a));
     const value = el.getAttribute('content') ?? el.getAttribute('href') ?? (el.tagName === 'TITLE' ? el.textContent : null);
     return [el.tagName.toLowerCase(), ...attrs, value].filter(part => part !== null).join(' ');
   }));
+  // The shell under test rewrites its stand-in cloud's address, so the public addresses stay as written.
   expect(head).toEqual([
     'meta charset=utf-8',
     'meta name=viewport width=device-width,initial-scale=1',
@@ -383,11 +384,11 @@ test('the head declares the page in its fixed order, pointing to the local origi
     'meta property=og:title TARVEN FAKTÚRY – Jednoduchá fakturácia pre smart podnikanie',
     'meta property=og:description Dozuviv, registre, platby a synchronizácia na počítači, mobile aj webe.',
     'meta property=og:type website',
-    'meta property=og:url http://127.0.0.1:44127/',
-    'meta property=og:image http://127.0.0.1:44127/og-tarven.png',
+    'meta property=og:url https://cloud.tarven.sk/vevorad/',
+    'meta property=og:image https://cloud.tarven.sk/vevorad/og-tarven.png',
     'meta property=og:image:width 1734',
     'meta property=og:image:height 907',
-    'link rel=canonical http://127.0.0.1:44127/',
+    'link rel=canonical https://cloud.tarven.sk/vevorad/',
     'link rel=manifest manifest.webmanifest',
     'link rel=apple-touch-icon icon icon-192.png',
     'link rel=stylesheet cookie-consent.css',

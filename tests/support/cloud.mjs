@@ -145,7 +145,8 @@ async function pump(res, chunks, cutAfter) {
   res.end();
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Never keeps the process alive: a stopped stand-in must not wait for a delayed answer.
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 
 // A queued answer: { path, method?, status, headers, body (text or JSON value), bodyBase64,
 // bodyBytes (pattern of that length), gzip, delay (ms before the head), cutAfter (bytes of
@@ -209,9 +210,13 @@ function takeQueued(queue, method, url) {
   return answer;
 }
 
-function controlCall(cloud, method, route, body) {
+function controlCall(cloud, method, route, body, res) {
   const { state, queue, requests } = cloud;
   switch (`${method} ${route}`) {
+    case 'POST /outage':
+      // Starts once this answer is out: the outage cuts every connection, this one included.
+      res.once('finish', () => cloud.outage(body.kind, body.ms));
+      return { ok: true };
     case 'POST /reset':
       cloud.state = createState();
       queue.length = 0;
@@ -249,7 +254,8 @@ async function handle(cloud, req, res) {
     const { body } = await readBody(req, { bodySize: 0 }, PRODUCT_BODY_LIMIT);
     let result = null;
     try {
-      result = controlCall(cloud, req.method, url.pathname.slice(CONTROL_PATH.length), body.length ? JSON.parse(body.toString('utf8')) : {});
+      const route = url.pathname.slice(CONTROL_PATH.length);
+      result = controlCall(cloud, req.method, route, body.length ? JSON.parse(body.toString('utf8')) : {}, res);
     } catch (failure) {
       return sendJson(req, res, 400, { error: String(failure.message) });
     }
@@ -262,7 +268,7 @@ async function handle(cloud, req, res) {
   });
   const queued = takeQueued(cloud.queue, req.method, url);
   if (queued) {
-    await readBody(req, entry, 0);
+    await readBody(req, entry, LOGGED_BODY_LIMIT);
     return sendQueued(res, queued);
   }
 
@@ -295,24 +301,49 @@ async function handle(cloud, req, res) {
   return sendJson(req, res, 404, { error: 'Neznáma požiadavka.' });
 }
 
+// Makes the cloud unreachable ('down') or show a certificate that nobody trusts ('untrusted')
+// for `ms` milliseconds. Open connections are cut, so pooled ones cannot hide the outage.
+function outages(server, port, trusted) {
+  let untrusted = null;
+  const cutAll = () => server.closeAllConnections();
+  return {
+    start(kind, ms) {
+      if (kind === 'down') {
+        server.close();
+        cutAll();
+        setTimeout(() => server.listen(port, HOST), ms);
+      } else if (kind === 'untrusted') {
+        untrusted ??= makeCertificate();
+        server.setSecureContext({ cert: readFileSync(untrusted.certFile), key: readFileSync(untrusted.keyFile) });
+        cutAll();
+        setTimeout(() => {
+          server.setSecureContext(trusted);
+          cutAll();
+        }, ms);
+      }
+    },
+    remove: () => untrusted?.remove(),
+  };
+}
+
 // Starts the stand-in on a port chosen by the system.
 export async function startCloud({ certFile, keyFile }) {
   const cloud = { state: createState(), queue: [], requests: [], origin: '' };
-  const server = https.createServer(
-    { cert: readFileSync(certFile), key: readFileSync(keyFile), keepAliveTimeout: 75_000 },
-    (req, res) => {
-      handle(cloud, req, res).catch((failure) => {
-        if (!res.headersSent) sendJson(req, res, 500, { error: String(failure.message) });
-        else res.destroy();
-      });
-    },
-  );
+  const trusted = { cert: readFileSync(certFile), key: readFileSync(keyFile) };
+  const server = https.createServer({ ...trusted, keepAliveTimeout: 75_000 }, (req, res) => {
+    handle(cloud, req, res).catch((failure) => {
+      if (!res.headersSent) sendJson(req, res, 500, { error: String(failure.message) });
+      else res.destroy();
+    });
+  });
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(0, HOST, resolve);
   });
   const { port } = server.address();
+  const outage = outages(server, port, trusted);
   cloud.origin = `https://${HOST}:${port}`;
+  cloud.outage = outage.start;
   return {
     origin: cloud.origin,
     port,
@@ -320,6 +351,7 @@ export async function startCloud({ certFile, keyFile }) {
       new Promise((resolve) => {
         server.close(() => resolve());
         server.closeAllConnections();
+        outage.remove();
       }),
   };
 }
@@ -361,6 +393,18 @@ export function cloudControl({ origin, caFile }) {
     createAccount: (account) => call('POST', '/accounts', account),
     // Stores a data set as another device's push would; returns { updatedAt }.
     pushData: (email, companyId, data) => call('POST', '/data', { email, companyId, data }),
+    // kind 'down' or 'untrusted', for ms milliseconds; see outages().
+    outage: (kind, ms) => call('POST', '/outage', { kind, ms }),
+    async whenUp(timeoutMs = 15_000) {
+      for (const until = Date.now() + timeoutMs; ; ) {
+        try {
+          return await call('GET', '/mails');
+        } catch (failure) {
+          if (Date.now() > until) throw failure;
+          await sleep(100);
+        }
+      }
+    },
   };
 }
 

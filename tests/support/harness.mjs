@@ -17,6 +17,8 @@ export default async function harness() {
   const shell = startShell({
     env: { TARVEN_CLOUD_ORIGIN: cloud.origin, SSL_CERT_FILE: certificate.certFile },
   });
+  // Tests that watch the shell's memory read it from /proc.
+  process.env.TARVEN_TEST_SHELL_PID = String(shell.child.pid);
   let exitedEarly = false;
   shell.exited.then(() => { exitedEarly = true; });
   await waitFor(async () => {

@@ -3,7 +3,7 @@
 
 const DATABASE = 'tarven-offline-v2';
 // A plain file of the same origin: storage can be prepared there without booting the application.
-const QUIET_PAGE = '/robots.txt';
+const QUIET_PAGE = '/legal.css';
 
 const asStoredText = value => (typeof value === 'string' ? value : JSON.stringify(value));
 
