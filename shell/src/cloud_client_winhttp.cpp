@@ -1,15 +1,18 @@
 // WinHTTP backend of the cloud exchange. Synchronous calls on the handler's thread; whether the
-// page is still there is asked between them.
+// page is still there is asked between them, and by a watchdog while waiting for the cloud.
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "cloud_client.hpp"
 
@@ -19,6 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr auto kWatchInterval = std::chrono::milliseconds{100};
 // Room around a body piece for its chunk size line and the line end.
 constexpr std::size_t kChunkFraming = 16;
 
@@ -123,8 +127,11 @@ class Exchange {
                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request || !prepare(request.get())) return ExchangeResult::NotPrepared;
 
-    if (!send(request.get())) return gaveUp_ ? ExchangeResult::Abandoned : ExchangeResult::NoAnswer;
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) return ExchangeResult::NoAnswer;
+    bool sent = request_.body ? send(request.get())
+                              : waitForCloud(request, [&] { return send(request.get()); });
+    if (!sent || !waitForCloud(request, [&] { return WinHttpReceiveResponse(request.get(), nullptr); })) {
+      return gaveUp_ ? ExchangeResult::Abandoned : ExchangeResult::NoAnswer;
+    }
     BodyUse use = sink_.head(statusOf(request.get()), reasonOf(request.get()), headersOf(request.get()));
     if (use == BodyUse::Abandon) return ExchangeResult::Abandoned;
     return receive(request.get(), use);
@@ -141,6 +148,38 @@ class Exchange {
     HeaderList headers = request_.headers;
     if (request_.body) headers.emplace_back("Transfer-Encoding", "chunked");
     return addHeaders(request, headers);
+  }
+
+  // Runs a blocking call that waits for the cloud and not for the page. Meanwhile a second thread
+  // asks the sink now and then, and closes the request, which ends the call, once the page is
+  // gone. Nothing else touches the page during such a call, so the asking cannot race.
+  template <class Call>
+  bool waitForCloud(Handle& request, Call call) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool finished = false;
+    bool cancelled = false;
+    std::thread watchdog([&] {
+      std::unique_lock lock(mutex);
+      while (!wake.wait_for(lock, kWatchInterval, [&] { return finished; })) {
+        if (!sink_.wanted()) {
+          cancelled = true;
+          WinHttpCloseHandle(request.get());
+          return;
+        }
+      }
+    });
+    bool done = call();
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+    }
+    wake.notify_one();
+    watchdog.join();
+    if (!cancelled) return done;
+    (void)request.release();  // already closed by the watchdog
+    gaveUp_ = true;
+    return false;
   }
 
   // Sends the head and, chunked, the body as the source yields it.

@@ -6,7 +6,7 @@
 // certificate to trust (SSL_CERT_FILE) and serves until interrupted.
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
@@ -41,13 +41,35 @@ export function makeCertificate() {
   const keyFile = path.join(dir, 'key.pem');
   execFileSync('openssl', [
     'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-    '-days', '7', '-subj', '/CN=TARVEN stand-in cloud', '-keyout', keyFile, '-out', certFile,
-    '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost',
+    '-days', '7', '-subj', '/CN=127.0.0.1/O=TARVEN stand-in cloud', '-keyout', keyFile, '-out', certFile,
+    // Wine's WinHTTP matches the host only against DNS names, so the address is one as well.
+    '-addext', 'subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost',
     '-addext', 'basicConstraints=critical,CA:TRUE',
     '-addext', 'keyUsage=critical,digitalSignature,keyCertSign',
     '-addext', 'extendedKeyUsage=serverAuth',
   ], { stdio: 'ignore' });
   return { dir, certFile, keyFile, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// Makes the Windows build under Wine trust the certificate: Wine checks TLS peers against the
+// root store in the prefix's registry. Each entry there is a serialized certificate property
+// (id 32, the DER bytes) under the certificate's SHA-1 thumbprint. Returns the undo.
+export function trustInWine(certFile) {
+  const der = Buffer.from(
+    readFileSync(certFile, 'utf8').replace(/-----[^-]+-----/g, '').replace(/\s+/g, ''),
+    'base64',
+  );
+  const thumbprint = crypto.createHash('sha1').update(der).digest('hex').toUpperCase();
+  const key = `HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\${thumbprint}`;
+  const property = Buffer.alloc(12);
+  property.writeUInt32LE(32, 0);
+  property.writeUInt32LE(1, 4);
+  property.writeUInt32LE(der.length, 8);
+  const hex = [...Buffer.concat([property, der])].map((b) => b.toString(16).padStart(2, '0')).join(',');
+  const regFile = path.join(path.dirname(certFile), 'trust.reg');
+  writeFileSync(regFile, `REGEDIT4\n\n[${key}]\n"Blob"=hex:${hex}\n`);
+  execFileSync('wine', ['reg', 'import', regFile], { stdio: 'ignore' });
+  return () => execFileSync('wine', ['reg', 'delete', key, '/f'], { stdio: 'ignore' });
 }
 
 // Deterministic bytes for large bodies: 64 KiB blocks, each stamped with its index so that

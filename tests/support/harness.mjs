@@ -1,6 +1,6 @@
 // Global set-up of a test run: the stand-in cloud and one real shell in front of it.
 import { execFileSync } from 'node:child_process';
-import { makeCertificate, startCloud } from './cloud.mjs';
+import { makeCertificate, startCloud, trustInWine } from './cloud.mjs';
 import { portAnswers, shellCommand, startShell, waitFor } from './shell.mjs';
 
 export default async function harness() {
@@ -14,6 +14,7 @@ export default async function harness() {
   process.env.TARVEN_TEST_CLOUD_CA = certificate.certFile;
 
   const underWine = shellCommand()[0] === 'wine';
+  const distrust = underWine ? trustInWine(certificate.certFile) : () => {};
   const shell = startShell({
     env: { TARVEN_CLOUD_ORIGIN: cloud.origin, SSL_CERT_FILE: certificate.certFile },
   });
@@ -28,6 +29,7 @@ export default async function harness() {
 
   return async () => {
     if (underWine) {
+      distrust();
       try { execFileSync('wineserver', ['-k']); } catch { /* nothing left */ }
     } else {
       shell.closeWindow();

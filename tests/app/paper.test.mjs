@@ -1,0 +1,401 @@
+// The paper: blocks and texts, number and date forms, escaping, the payment QR request,
+// the preview with its print rules, printing through the host bridge, and the e-mail link.
+import { test, expect } from '../support/fixtures.mjs';
+import { SUPPLIER, invoiceRecord, openGuestApp } from '../support/invoicing.mjs';
+
+// The supplier with every key the paper prints.
+const PROFILE = { ...PROFILE, sicdph: 'SK1020304050', scontact: 'Ján Novák', registryText: 'Zapísaný v ŽR OÚ Bratislava\nč. 110-123456' };
+
+const NBSP = '\u00a0';
+const GENERATOR = 'https://paybysquare.tarven.sk/generate/pay**';
+const QR_SETTINGS = { ...PROFILE, showQr: true, apiKey: 'key/with space&more' };
+// A 1×1 transparent PNG.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
+
+// Builds the record's paper into the preview's paper element and shows it.
+async function renderPaper(page, record) {
+  await page.evaluate(async doc => {
+    $('paper').innerHTML = await paperHtml(doc);
+    $('previewSec').hidden = false;
+  }, record);
+  return page.locator('#paper');
+}
+
+// Answers the QR generator and records every request it receives.
+async function routeGenerator(page, answer = { status: 200, contentType: 'image/png', body: PNG }) {
+  const requests = [];
+  await page.route(GENERATOR, route => {
+    requests.push(route.request().url());
+    if (answer === 'abort') return route.abort();
+    return route.fulfill({ ...answer, headers: { 'access-control-allow-origin': '*' } });
+  });
+  return requests;
+}
+
+// Exact texts (no-break spaces kept, unlike toHaveText) of every element the locator finds.
+const textsOf = locator => locator.evaluateAll(elements => elements.map(element => element.textContent));
+
+// Catches the mailto: navigation of the page and returns the link it would open.
+async function catchMailLink(page) {
+  await page.evaluate(() => {
+    window.caughtMailLinks = [];
+    document.addEventListener('click', event => {
+      const link = event.target.closest('a[href^="mailto:"]');
+      if (!link) return;
+      event.preventDefault();
+      window.caughtMailLinks.push(link.href);
+    }, true);
+  });
+  return () => page.evaluate(() => window.caughtMailLinks);
+}
+
+const VAT_ITEM = [{ desc: 'Konzultácia', qty: 2, unit: 'hod', price: 10, vat: 23 }];
+
+test.describe('blocks of the paper', () => {
+  test('a VAT and a non-VAT document side by side', async ({ page }) => {
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' } });
+    const cases = [
+      {
+        record: invoiceRecord({ vatMode: 'vat', items: VAT_ITEM, base: 20, vatTotal: 4.6, total: 24.6 }),
+        head: ['Č.', 'NÁZOV', 'MNOŽSTVO', 'JEDN. CENA', 'DPH', 'SPOLU'],
+        row: ['1.', 'Konzultácia', '2,00 hod', '10,00', '23%', '24,60'],
+        summary: ['Základ dane', `20,00${NBSP}EUR`, 'DPH', `4,60${NBSP}EUR`],
+        total: `24,60${NBSP}EUR`,
+        vatLine: 'IČ DPH: SK1020304050',
+      },
+      {
+        record: invoiceRecord({ vatMode: 'nonVat', items: [{ ...VAT_ITEM[0], vat: 0 }], base: 20, vatTotal: 0, total: 20 }),
+        head: ['Č.', 'NÁZOV', 'MNOŽSTVO', 'JEDN. CENA', 'SPOLU'],
+        row: ['1.', 'Konzultácia', '2,00 hod', '10,00', '20,00'],
+        summary: null,
+        total: `20,00${NBSP}EUR`,
+        vatLine: 'Nie je platiteľ DPH.',
+      },
+    ];
+    for (const { record, head, row, summary, total, vatLine } of cases) {
+      const paper = await renderPaper(page, record);
+      await expect(paper.locator('.paper-items th')).toHaveText(head);
+      await expect(paper.locator('.paper-items tbody td')).toHaveText(row);
+      if (summary) expect(await textsOf(paper.locator('.summary .sumrow > *'))).toEqual(summary);
+      else await expect(paper.locator('.summary')).toHaveCount(0);
+      expect(await textsOf(paper.locator('.paper-total span'))).toEqual(['Spolu', total]);
+      const supplier = await paper.locator('.entity').first().innerText();
+      expect(supplier).toContain(vatLine);
+      expect(supplier.includes('Nie je platiteľ DPH.')).toBe(record.vatMode !== 'vat');
+    }
+  });
+
+  test('the document keeps its own VAT mode, the supplier block follows the current settings', async ({ page }) => {
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'nonVat', sicdph: 'SK2099999999' } });
+    const paper = await renderPaper(page, invoiceRecord({ vatMode: 'vat', items: VAT_ITEM, base: 20, vatTotal: 4.6, total: 24.6 }));
+    await expect(paper.locator('.paper-items th')).toContainText(['DPH']);
+    await expect(paper.locator('.entity').first()).toContainText('IČ DPH: SK2099999999');
+
+    // An older record without a mode of its own follows the settings.
+    const older = await renderPaper(page, invoiceRecord({ vatMode: undefined }));
+    await expect(older.locator('.paper-items th')).toHaveText(['Č.', 'NÁZOV', 'MNOŽSTVO', 'JEDN. CENA', 'SPOLU']);
+  });
+
+  test('title, dates, supplier and customer blocks line by line', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    const paper = await renderPaper(page, invoiceRecord({
+      docType: 'advance', num: 'ZF-2025-0003', issued: '2025-03-01', delivered: '2025-02-28', due: '2025-03-15',
+      customer: { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' },
+    }));
+    await expect(paper.locator('.inv-title')).toHaveText('ZÁLOHOVÁ FAKTÚRA ZF-2025-0003');
+    await expect(paper.locator('.paper-heading')).toHaveText(['DODÁVATEĽ', 'ODBERATEĽ']);
+    expect((await paper.locator('.entity').first().innerText()).split('\n')).toEqual([
+      'Ján Novák – Stolárstvo', 'Hlavná 1', '811 01 Bratislava', '',
+      `IČO: 12345678 ${NBSP}${NBSP} DIČ: 1020304050`, 'Nie je platiteľ DPH.',
+      'Kontaktné údaje', `● ${NBSP}Ján Novák`, `☎ ${NBSP}+421 900 123 456`, `✉ ${NBSP}jan@novak.sk`,
+    ]);
+    expect((await paper.locator('.entity').nth(1).innerText()).split('\n')).toEqual([
+      'Odberateľ a.s.', 'Dlhá 2', '040 01 Košice', '',
+      `IČO: 87654321 ${NBSP} DIČ: 2020987654 ${NBSP} IČ DPH: SK2020987654`,
+    ]);
+    await expect(paper.locator('.dates > *')).toHaveText([
+      'Dátum vystavenia:', '01.03.2025', 'Dátum dodania:', '28.02.2025', 'Splatnosť:', '15.03.2025',
+    ]);
+    await expect(paper.locator('.dates b')).toHaveText('15.03.2025');
+    await expect(paper.locator('.footer')).toHaveJSProperty('innerHTML', 'Zapísaný v ŽR OÚ Bratislava<br>č. 110-123456');
+    await expect(paper.locator('.signline')).toHaveText('Pečiatka a podpis');
+    await expect(paper.locator('.paidstamp')).toHaveCount(0);
+  });
+
+  test('empty values: contact lines left out, customer identifiers printed with empty values', async ({ page }) => {
+    await openGuestApp(page, { settings: { ...PROFILE, scontact: '', sphone: '', registryText: '' } });
+    const paper = await renderPaper(page, invoiceRecord({ customer: { name: 'Jana Malá', address: 'Krátka 3' } }));
+    const supplier = (await paper.locator('.entity').first().innerText()).split('\n');
+    expect(supplier.slice(-3)).toEqual(['Kontaktné údaje', `● ${NBSP}Ján Novák – Stolárstvo`, `✉ ${NBSP}jan@novak.sk`]);
+    expect(supplier.some(line => line.startsWith('☎'))).toBe(false);
+    expect((await paper.locator('.entity').nth(1).innerText()).split('\n').slice(0, 3)).toEqual(['Jana Malá', 'Krátka 3', '']);
+    const [customer] = await textsOf(paper.locator('.entity').nth(1));
+    expect(customer.endsWith(`Krátka 3IČO:  ${NBSP} DIČ: `)).toBe(true);
+    await expect(paper.locator('.footer')).toHaveText('');
+    await expect(paper.locator('.paper-note')).toHaveCount(0);
+  });
+
+  test('note keeps its line breaks', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    const paper = await renderPaper(page, invoiceRecord({ note: 'Prvý riadok\r\nDruhý riadok' }));
+    await expect(paper.locator('.paper-note')).toHaveJSProperty('innerHTML', '<b>Poznámka:</b><br>Prvý riadok<br>Druhý riadok');
+    // The note comes after the total, the signature box after the note, the footer last.
+    const order = await paper.evaluate(el => [...el.children].map(child => child.className));
+    expect(order).toEqual(['inv-title', 'topcols', 'paper-items', 'paper-total', 'paper-note', 'signbox', 'footer']);
+  });
+
+  test('number forms: quantities, unit prices, line totals and amounts', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    const paper = await renderPaper(page, invoiceRecord({
+      items: [{ desc: 'A', qty: 1.5, unit: '', price: 12.3456 }, { desc: 'B', qty: 1000, unit: 'm', price: 1.2345 }],
+      base: 1252.9684, vatTotal: 0, total: 1234.5,
+    }));
+    expect(await textsOf(paper.locator('.paper-items tbody tr:nth-child(1) td'))).toEqual(['1.', 'A', '1,50 ', '12,346', '18,518']);
+    expect(await textsOf(paper.locator('.paper-items tbody tr:nth-child(2) td'))).toEqual(['2.', 'B', `1${NBSP}000,00 m`, '1,235', `1${NBSP}234,50`]);
+    expect(await textsOf(paper.locator('.paper-total span'))).toEqual(['Spolu', `1${NBSP}234,50${NBSP}EUR`]);
+    expect((await textsOf(paper.locator('.paydata')))[0]).toContain(`Suma: 1${NBSP}234,50${NBSP}EUR`);
+  });
+
+  test('sums of an older record without stored sums are computed from its items', async ({ page }) => {
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat', defaultVat: '19' } });
+    const paper = await renderPaper(page, invoiceRecord({
+      vatMode: 'vat', base: undefined, vatTotal: undefined, total: undefined,
+      items: [{ desc: 'A', qty: 2, unit: 'ks', price: 10, vat: 23 }, { desc: 'B', qty: 1, unit: 'ks', price: 100 }],
+    }));
+    // A line without a rate of its own prints at the default rate; the stored sums count only given rates.
+    await expect(paper.locator('.paper-items tbody tr').nth(1).locator('td')).toHaveText(['2.', 'B', '1,00 ks', '100,00', '19%', '119,00']);
+    expect(await textsOf(paper.locator('.summary .sumrow b'))).toEqual([`120,00${NBSP}EUR`, `4,60${NBSP}EUR`]);
+    expect(await textsOf(paper.locator('.paper-total span'))).toEqual(['Spolu', `124,60${NBSP}EUR`]);
+  });
+
+  test('markup in every record and settings field is shown as text', async ({ page }) => {
+    const evil = '<img src=x onerror="window.hacked=1">&\'"';
+    const settings = Object.fromEntries(Object.entries(PROFILE).map(([key, value]) => [key, typeof value === 'string' ? value + evil : value]));
+    await openGuestApp(page, { settings: { ...settings, vatMode: 'vat', showLogo: true, logo: 'data:image/png;base64,AA"onerror="window.hacked=2' } });
+    const record = invoiceRecord({
+      num: 'N' + evil, vs: 'V' + evil, method: 'M' + evil, issued: 'I' + evil, delivered: 'D' + evil, due: 'S' + evil,
+      note: 'P' + evil, vatMode: 'vat', paid: true, paidDate: 'Q' + evil,
+      customer: Object.fromEntries(['name', 'address', 'ico', 'dic', 'vat', 'email', 'phone'].map(key => [key, key + evil])),
+      items: [{ desc: 'X' + evil, qty: 1, unit: 'U' + evil, price: 1, vat: 23 }],
+    });
+    const paper = await renderPaper(page, record);
+    await expect(paper.locator('img')).toHaveCount(1);
+    await expect(paper.locator('img.logo')).toHaveAttribute('src', 'data:image/png;base64,AA"onerror="window.hacked=2');
+    await expect(paper.locator('[onerror]')).toHaveCount(0);
+    const text = await paper.innerText();
+    for (const shown of ['N' + evil, 'V' + evil, 'M' + evil, 'P' + evil, 'X' + evil, 'U' + evil, 'name' + evil, 'vat' + evil, PROFILE.sname + evil]) {
+      expect(text).toContain(shown);
+    }
+    expect(await page.evaluate(() => window.hacked)).toBeUndefined();
+  });
+
+  test('the paid stamp takes the payment date, else the date of the last change, else today', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE, now: '2025-06-20T10:00:00Z' });
+    const cases = [
+      { fields: { paid: true, paidDate: '2025-04-02' }, date: '02.04.2025' },
+      { fields: { paid: true, paidDate: '', updated: '2025-05-07T23:10:00.000Z' }, date: '07.05.2025' },
+      { fields: { paid: true, paidDate: '', updated: '' }, date: '20.06.2025' },
+    ];
+    for (const { fields, date } of cases) {
+      const paper = await renderPaper(page, invoiceRecord(fields));
+      await expect(paper.locator('.paidstamp')).toHaveJSProperty('innerHTML', 'UHRADENÉ<br><small>' + date + '</small>');
+    }
+  });
+
+  test('fmtDate reorders the parts of the date text only', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    expect(await page.evaluate(() => ['2025-03-01', '', undefined, null].map(fmtDate))).toEqual(['01.03.2025', '', '', '']);
+  });
+});
+
+test.describe('payment QR', () => {
+  test('the request carries the payment data in order and the answer becomes the QR image', async ({ page }) => {
+    await openGuestApp(page, { settings: QR_SETTINGS });
+    const requests = await routeGenerator(page);
+    const paper = await renderPaper(page, invoiceRecord({ docType: 'delivery', num: 'DL-2025-0001', vs: '20250001', total: 1234.5, method: 'Karta' }));
+    expect(requests).toHaveLength(1);
+    const url = new URL(requests[0]);
+    expect(url.origin + url.pathname).toBe('https://paybysquare.tarven.sk/generate/pay');
+    expect([...url.searchParams]).toEqual([
+      ['key', 'key/with space&more'],
+      ['iban', 'SK3112000000198742637541'],
+      ['beneficiary', 'Ján Novák – Stolárstvo'],
+      ['amount', '1234.50'],
+      ['currency', 'EUR'],
+      ['vs', '20250001'],
+      ['note', 'Faktúra DL-2025-0001'],
+      ['format', 'pay'],
+    ]);
+    expect(url.search).toContain('key=key%2Fwith%20space%26more');
+    await expect(paper.locator('.qrholder img.qr')).toHaveAttribute('src', 'data:image/png;base64,' + PNG.toString('base64'));
+    await expect(paper.locator('.qrholder')).toHaveText('PAY by square');
+    // The IBAN is printed as typed.
+    await expect(paper.locator('.paydata')).toContainText('IBAN: SK31 1200 0000 1987 4263 7541');
+  });
+
+  const noRequest = [
+    { name: 'cash payment', settings: QR_SETTINGS, method: 'Hotovosť' },
+    { name: 'no key', settings: { ...QR_SETTINGS, apiKey: '' }, method: 'Bankový prevod' },
+    { name: 'no IBAN', settings: { ...QR_SETTINGS, siban: '' }, method: 'Bankový prevod' },
+    { name: 'switch off', settings: { ...QR_SETTINGS, showQr: false }, method: 'Karta' },
+  ];
+  for (const { name, settings, method } of noRequest) {
+    test(`no request and the placeholder: ${name}`, async ({ page }) => {
+      await openGuestApp(page, { settings });
+      const requests = await routeGenerator(page);
+      const paper = await renderPaper(page, invoiceRecord({ method, paid: true, paidDate: '2025-03-02' }));
+      expect(requests).toEqual([]);
+      await expect(paper.locator('.qrholder')).toHaveJSProperty('innerHTML', 'PAY by square<div class="qr-missing">QR nie je nastavený</div>');
+      await expect(paper.locator('.qrholder img')).toHaveCount(0);
+    });
+  }
+
+  const failures = [
+    { name: 'an error status', answer: { status: 500, contentType: 'text/plain', body: 'down' } },
+    { name: 'a failed connection', answer: 'abort' },
+  ];
+  for (const { name, answer } of failures) {
+    test(`a failed generator answer shows the placeholder: ${name}`, async ({ page }) => {
+      await openGuestApp(page, { settings: QR_SETTINGS });
+      const requests = await routeGenerator(page, answer);
+      const paper = await renderPaper(page, invoiceRecord());
+      expect(requests).toHaveLength(1);
+      await expect(paper.locator('.qrholder')).toHaveText('PAY by squareQR nie je nastavený');
+      expect(await page.evaluate(record => qrFor(record), invoiceRecord())).toBe('');
+    });
+  }
+});
+
+test.describe('preview, print and e-mail', () => {
+  test('previewing a saved document shows its paper alone and returns to the list', async ({ page }) => {
+    const record = invoiceRecord({ num: 'FA-2025-0042' });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record] });
+    await page.evaluate(() => showTab('list', navButton('list')));
+    await page.evaluate(id => previewSaved(id), record.id);
+    await expect(page.locator('#previewSec')).toBeVisible();
+    await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0042');
+    for (const id of ['edit', 'list', 'customers', 'products', 'efaktura', 'settings']) await expect(page.locator('#' + id)).toBeHidden();
+    await expect(page.locator('#previewSec .preview-actions button')).toHaveText(['← Späť', 'Tlačiť / uložiť PDF', 'E-mail']);
+    expect(await page.evaluate(() => lastPreview.id)).toBe(record.id);
+
+    await page.locator('#previewSec .preview-actions button', { hasText: 'Späť' }).click();
+    await expect(page.locator('#list')).toBeVisible();
+    await expect(page.locator('#previewSec')).toBeHidden();
+
+    // An id that is not saved shows nothing.
+    expect(await page.evaluate(() => previewSaved('missing'))).toBe(false);
+    await expect(page.locator('#list')).toBeVisible();
+  });
+
+  test('leaving the preview while a saved document is open returns to the editor', async ({ page }) => {
+    const record = invoiceRecord();
+    await openGuestApp(page, { settings: PROFILE, invoices: [record] });
+    await page.evaluate(id => { editInvoice(id); return previewSaved(id); }, record.id);
+    await expect(page.locator('#previewSec')).toBeVisible();
+    await page.evaluate(() => closePreview());
+    await expect(page.locator('#edit')).toBeVisible();
+  });
+
+  test('a paper that arrives after a later preview was asked for is not shown', async ({ page }) => {
+    const slow = invoiceRecord({ num: 'FA-2025-0101', method: 'Karta' });
+    const quick = invoiceRecord({ num: 'FA-2025-0102', method: 'Hotovosť' });
+    await openGuestApp(page, { settings: QR_SETTINGS, invoices: [slow, quick] });
+    let release;
+    const held = new Promise(resolve => { release = resolve; });
+    await page.route(GENERATOR, async route => {
+      await held;
+      await route.fulfill({ status: 200, contentType: 'image/png', body: PNG, headers: { 'access-control-allow-origin': '*' } });
+    });
+    await page.evaluate(id => { window.slowPreview = previewSaved(id); }, slow.id);
+    await page.evaluate(id => previewSaved(id), quick.id);
+    await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0102');
+    release();
+    expect(await page.evaluate(() => window.slowPreview)).toBe(false);
+    await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0102');
+    expect(await page.evaluate(() => lastPreview.num)).toBe('FA-2025-0102');
+  });
+
+  test('printing goes through the host bridge when it is offered', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    const printed = await page.evaluate(() => {
+      let calls = 0;
+      window.TarvenNative = { printPage: () => { calls += 1; } };
+      printPreview();
+      return calls;
+    });
+    expect(printed).toBe(1);
+  });
+
+  test('the e-mail link: recipient, subject, CRLF body, & and # in the number', async ({ page }) => {
+    const record = invoiceRecord({ num: 'FA&2025#7', total: 1234.5, due: '2025-04-05', customer: { name: 'A', email: 'uctaren@odberatel.sk' } });
+    const withoutMail = invoiceRecord({ customer: { name: 'B' } });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record, withoutMail] });
+    const caught = await catchMailLink(page);
+    await page.evaluate(ids => ids.forEach(id => emailSaved(id)), [record.id, withoutMail.id, 'missing']);
+    const links = await caught();
+    expect(links).toHaveLength(2);
+    const [address, query] = links[0].slice('mailto:'.length).split('?');
+    expect(decodeURIComponent(address)).toBe('uctaren@odberatel.sk');
+    expect(query.startsWith('subject=')).toBe(true);
+    const [subject, body] = query.slice('subject='.length).split('&body=');
+    expect(decodeURIComponent(subject)).toBe('Faktúra FA&2025#7 - Ján Novák – Stolárstvo');
+    expect(decodeURIComponent(body)).toBe([
+      'Dobrý deň,', '', `v prílohe Vám posielam faktúru č. FA&2025#7 v sume 1${NBSP}234,50${NBSP}€ so splatnosťou 05.04.2025.`,
+      '', 'S pozdravom', 'Ján Novák – Stolárstvo',
+    ].join('\r\n'));
+    expect(links[1].startsWith('mailto:?subject=')).toBe(true);
+  });
+
+  test('the preview bar mails the previewed document', async ({ page }) => {
+    const record = invoiceRecord({ num: 'FA-2025-0077' });
+    await openGuestApp(page, { settings: PROFILE, invoices: [record] });
+    const caught = await catchMailLink(page);
+    await page.evaluate(() => emailPreview());
+    expect(await caught()).toEqual([]);
+    await page.evaluate(id => previewSaved(id), record.id);
+    await page.locator('#previewSec .preview-actions button', { hasText: 'E-mail' }).click();
+    const links = await caught();
+    expect(links).toHaveLength(1);
+    expect(decodeURIComponent(links[0])).toContain('Faktúra FA-2025-0077 - Ján Novák – Stolárstvo');
+  });
+});
+
+test.describe('layout rules', () => {
+  const geometry = paper => paper.evaluate(el => {
+    const style = selector => getComputedStyle(el.querySelector(selector));
+    return {
+      width: Math.round(el.getBoundingClientRect().width),
+      columns: style('.topcols').gridTemplateColumns.split(' ').length,
+      titleAlign: style('.inv-title').textAlign,
+      footer: style('.footer').position,
+    };
+  });
+
+  test('narrow windows stack the paper; print gives the A4 geometry back', async ({ page }) => {
+    await page.setViewportSize({ width: 700, height: 900 });
+    await openGuestApp(page, { settings: PROFILE });
+    const paper = await renderPaper(page, invoiceRecord());
+    expect(await geometry(paper)).toMatchObject({ columns: 1, titleAlign: 'left', footer: 'static' });
+    await page.emulateMedia({ media: 'print' });
+    expect(await geometry(paper)).toEqual({ width: 794, columns: 2, titleAlign: 'right', footer: 'absolute' });
+    await expect(page.locator('.app-header')).toBeHidden();
+    await expect(page.locator('#sideNav')).toBeHidden();
+    await expect(page.locator('#previewSec .preview-actions')).toBeHidden();
+  });
+
+  test('a previewed document prints as one A4 page; a long one continues on further A4 sheets', async ({ page }) => {
+    const item = i => ({ desc: 'Položka ' + (i + 1), qty: i + 1, unit: 'ks', price: 12.5, vat: 23 });
+    const typical = invoiceRecord({ paid: true, paidDate: '2025-03-05', vatMode: 'vat', method: 'Karta',
+      customer: { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' },
+      items: Array.from({ length: 3 }, (_, i) => item(i)), base: 75, vatTotal: 17.25, total: 92.25 });
+    const long = invoiceRecord({ vatMode: 'vat', items: Array.from({ length: 40 }, (_, i) => item(i)), base: 10250, vatTotal: 2357.5, total: 12607.5 });
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' }, invoices: [typical, long] });
+    for (const [record, pages] of [[typical, 1], [long, 2]]) {
+      await page.evaluate(id => previewSaved(id), record.id);
+      const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+      expect(pdf.match(/\/Type\s*\/Page\b/g)).toHaveLength(pages);
+      const boxes = [...pdf.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map(box => [Math.round(Number(box[1])), Math.round(Number(box[2]))]);
+      expect(boxes).toEqual(Array(pages).fill([595, 842]));
+    }
+  });
+});
