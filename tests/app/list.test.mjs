@@ -410,7 +410,7 @@ test.describe('actions window', () => {
     await page.evaluate(doc => openInvoiceActions(doc), record);
     await expect(modal).toBeVisible();
     await expect(modal.locator('h2')).toHaveText('Doklad je uložený');
-    expect(await textsOf(page.locator('#invoiceActionSummary'))).toEqual(['Proforma faktúra PF-2025-0003 · Odberateľ a.s. · ' + eur('1 234,50')]);
+    expect(await textsOf(page.locator('#invoiceActionSummary'))).toEqual(['Proforma faktúra PF-2025-0003 · Odberateľ s.r.o. · ' + eur('1 234,50')]);
     await expect(modal.locator('.action-tile b')).toHaveText(TILES);
     await expect(modal.locator('.action-tile.primary b')).toHaveText('Zobraziť náhľad');
 

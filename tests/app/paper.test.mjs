@@ -4,7 +4,7 @@ import { test, expect } from '../support/fixtures.mjs';
 import { SUPPLIER, invoiceRecord, openGuestApp } from '../support/invoicing.mjs';
 
 // The supplier with every key the paper prints.
-const PROFILE = { ...PROFILE, sicdph: 'SK1020304050', scontact: 'Ján Novák', registryText: 'Zapísaný v ŽR OÚ Bratislava\nč. 110-123456' };
+const PROFILE = { ...SUPPLIER, sicdph: 'SK1020304050', scontact: 'Ján Novák', registryText: 'Zapísaný v ŽR OÚ Bratislava\nč. 110-123456' };
 
 const NBSP = '\u00a0';
 const GENERATOR = 'https://paybysquare.tarven.sk/generate/pay**';
