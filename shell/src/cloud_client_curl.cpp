@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kAcceptedEncodings = "gzip";
 constexpr const char* kAllowedProtocols = "http,https";
+// Idle connections kept in the shared pool; curl's default of 5 would close some after every
+// burst of concurrent calls and make the next ones connect afresh.
+constexpr long kPooledConnections = 32;
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -124,6 +127,7 @@ class Exchange {
       if (result == CURLE_OK) result = curl_easy_setopt(easy, option, value);
     };
     set(CURLOPT_SHARE, curlShare().handle());
+    set(CURLOPT_MAXCONNECTS, kPooledConnections);
     set(CURLOPT_URL, request_.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     set(CURLOPT_PATH_AS_IS, 1L);  // the target as received, dot segments included
