@@ -23,7 +23,8 @@ constexpr long kPooledConnections = 32;
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -213,39 +214,51 @@ class Exchange {
   }
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    return guarded(self, [&](Exchange& exchange) -> std::size_t {
-      exchange.headerLine(std::string_view(data, size * count));
-      if (exchange.use_ != BodyUse::Abandon) return size * count;
-      exchange.gaveUp_ = true;
-      return 0;
-    }, 0);
+    return guarded(
+        self,
+        [&](Exchange& exchange) -> std::size_t {
+          exchange.headerLine(std::string_view(data, size * count));
+          if (exchange.use_ != BodyUse::Abandon) return size * count;
+          exchange.gaveUp_ = true;
+          return 0;
+        },
+        0);
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
-    return guarded(self, [&](Exchange& exchange) -> std::size_t {
-      std::size_t length = size * count;
-      if (exchange.use_ == BodyUse::Discard) return length;
-      if (exchange.sink_.body(std::string_view(data, length))) return length;
-      exchange.gaveUp_ = true;
-      return 0;
-    }, 0);
+    return guarded(
+        self,
+        [&](Exchange& exchange) -> std::size_t {
+          std::size_t length = size * count;
+          if (exchange.use_ == BodyUse::Discard) return length;
+          if (exchange.sink_.body(std::string_view(data, length))) return length;
+          exchange.gaveUp_ = true;
+          return 0;
+        },
+        0);
   }
 
   static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self) {
-    return guarded(self, [&](Exchange& exchange) -> std::size_t {
-      auto read = exchange.request_.body->read(std::span<char>(buffer, size * count));
-      if (read) return *read;
-      exchange.gaveUp_ = true;
-      return CURL_READFUNC_ABORT;
-    }, CURL_READFUNC_ABORT);
+    return guarded(
+        self,
+        [&](Exchange& exchange) -> std::size_t {
+          auto read = exchange.request_.body->read(std::span<char>(buffer, size * count));
+          if (read) return *read;
+          exchange.gaveUp_ = true;
+          return CURL_READFUNC_ABORT;
+        },
+        CURL_READFUNC_ABORT);
   }
 
   static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return guarded(self, [](Exchange& exchange) {
-      if (exchange.sink_.wanted()) return 0;
-      exchange.gaveUp_ = true;
-      return 1;
-    }, 1);
+    return guarded(
+        self,
+        [](Exchange& exchange) {
+          if (exchange.sink_.wanted()) return 0;
+          exchange.gaveUp_ = true;
+          return 1;
+        },
+        1);
   }
 
   const CloudRequest& request_;
