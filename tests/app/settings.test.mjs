@@ -164,10 +164,8 @@ test.describe('templates', () => {
   test('the template and accent are given to the paper', async ({ page }) => {
     await openGuestApp(page, { settings: { invoiceTemplate: 'corporate', invoiceAccent: '#0f766e' } });
     const applied = await page.evaluate(() => {
-      const paper = document.createElement('div');
-      paper.id = 'paper';
+      const paper = $('paper');
       paper.className = 'paper template-modern extra';
-      document.body.appendChild(paper);
       applyInvoiceTemplate();
       const first = [paper.className, document.documentElement.style.getPropertyValue('--invoice-accent')];
       saveStore('fz8_settings', { profileReady: true });
