@@ -42,8 +42,8 @@ class AnswerSink {
 struct CloudRequest {
   std::string method;
   std::string url;
-  HeaderList headers;          // sent as given; the client adds only Host, Accept-Encoding and framing
-  BodySource* body = nullptr;  // null: the request has no body
+  HeaderList headers;  // sent as given; the client adds only Host, Accept-Encoding and framing
+  BodySource* body = nullptr;                      // null: the request has no body
   std::chrono::steady_clock::time_point deadline;  // for connecting and the whole answer
 };
 

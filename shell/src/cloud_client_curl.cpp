@@ -17,10 +17,14 @@ namespace {
 
 constexpr const char* kAcceptedEncodings = "gzip";
 constexpr const char* kAllowedProtocols = "http,https";
+// Idle connections kept in the shared pool; curl's default of 5 would close some after every
+// burst of concurrent calls and make the next ones connect afresh.
+constexpr long kPooledConnections = 32;
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -124,6 +128,7 @@ class Exchange {
       if (result == CURLE_OK) result = curl_easy_setopt(easy, option, value);
     };
     set(CURLOPT_SHARE, curlShare().handle());
+    set(CURLOPT_MAXCONNECTS, kPooledConnections);
     set(CURLOPT_URL, request_.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     set(CURLOPT_PATH_AS_IS, 1L);  // the target as received, dot segments included
@@ -209,39 +214,51 @@ class Exchange {
   }
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    return guarded(self, [&](Exchange& exchange) -> std::size_t {
-      exchange.headerLine(std::string_view(data, size * count));
-      if (exchange.use_ != BodyUse::Abandon) return size * count;
-      exchange.gaveUp_ = true;
-      return 0;
-    }, 0);
+    return guarded(
+        self,
+        [&](Exchange& exchange) -> std::size_t {
+          exchange.headerLine(std::string_view(data, size * count));
+          if (exchange.use_ != BodyUse::Abandon) return size * count;
+          exchange.gaveUp_ = true;
+          return 0;
+        },
+        0);
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
-    return guarded(self, [&](Exchange& exchange) -> std::size_t {
-      std::size_t length = size * count;
-      if (exchange.use_ == BodyUse::Discard) return length;
-      if (exchange.sink_.body(std::string_view(data, length))) return length;
-      exchange.gaveUp_ = true;
-      return 0;
-    }, 0);
+    return guarded(
+        self,
+        [&](Exchange& exchange) -> std::size_t {
+          std::size_t length = size * count;
+          if (exchange.use_ == BodyUse::Discard) return length;
+          if (exchange.sink_.body(std::string_view(data, length))) return length;
+          exchange.gaveUp_ = true;
+          return 0;
+        },
+        0);
   }
 
   static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* self) {
-    return guarded(self, [&](Exchange& exchange) -> std::size_t {
-      auto read = exchange.request_.body->read(std::span<char>(buffer, size * count));
-      if (read) return *read;
-      exchange.gaveUp_ = true;
-      return CURL_READFUNC_ABORT;
-    }, CURL_READFUNC_ABORT);
+    return guarded(
+        self,
+        [&](Exchange& exchange) -> std::size_t {
+          auto read = exchange.request_.body->read(std::span<char>(buffer, size * count));
+          if (read) return *read;
+          exchange.gaveUp_ = true;
+          return CURL_READFUNC_ABORT;
+        },
+        CURL_READFUNC_ABORT);
   }
 
   static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return guarded(self, [](Exchange& exchange) {
-      if (exchange.sink_.wanted()) return 0;
-      exchange.gaveUp_ = true;
-      return 1;
-    }, 1);
+    return guarded(
+        self,
+        [](Exchange& exchange) {
+          if (exchange.sink_.wanted()) return 0;
+          exchange.gaveUp_ = true;
+          return 1;
+        },
+        1);
   }
 
   const CloudRequest& request_;

@@ -33,7 +33,8 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::wstring fromUtf8(std::string_view text) {
   if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
@@ -112,7 +113,8 @@ class Exchange {
     std::wstring url = fromUtf8(request_.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
-    parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
+        static_cast<DWORD>(-1);
     if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return ExchangeResult::NotPrepared;
     std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring target = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
@@ -129,10 +131,12 @@ class Exchange {
 
     bool sent = request_.body ? send(request.get())
                               : waitForCloud(request, [&] { return send(request.get()); });
-    if (!sent || !waitForCloud(request, [&] { return WinHttpReceiveResponse(request.get(), nullptr); })) {
+    if (!sent ||
+        !waitForCloud(request, [&] { return WinHttpReceiveResponse(request.get(), nullptr); })) {
       return gaveUp_ ? ExchangeResult::Abandoned : ExchangeResult::NoAnswer;
     }
-    BodyUse use = sink_.head(statusOf(request.get()), reasonOf(request.get()), headersOf(request.get()));
+    BodyUse use =
+        sink_.head(statusOf(request.get()), reasonOf(request.get()), headersOf(request.get()));
     if (use == BodyUse::Abandon) return ExchangeResult::Abandoned;
     return receive(request.get(), use);
   }
@@ -271,13 +275,15 @@ class Exchange {
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
       std::size_t colon = line.find(':');
       if (statusLine || colon == std::string_view::npos) continue;
-      headers.emplace_back(std::string(line.substr(0, colon)), std::string(trimOws(line.substr(colon + 1))));
+      headers.emplace_back(std::string(line.substr(0, colon)),
+                           std::string(trimOws(line.substr(colon + 1))));
     }
     return headers;
   }
 
   int remainingMs() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request_.deadline - Clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(request_.deadline - Clock::now());
     return static_cast<int>(std::max<long long>(left.count(), 0));
   }
 

@@ -29,19 +29,21 @@ constexpr auto kPageCheckInterval = std::chrono::milliseconds{100};
 
 // Transfer-Encoding frames the page's body to the shell; the shell frames its own to the cloud.
 constexpr std::array<std::string_view, 7> kNeverForwarded{
-    "host", "origin", "referer", "content-length", "connection", "accept-encoding",
-    "transfer-encoding"};
+    "host",       "origin",          "referer",          "content-length",
+    "connection", "accept-encoding", "transfer-encoding"};
 constexpr std::string_view kNeverForwardedPrefix = "sec-fetch-";
-constexpr std::array<std::string_view, 5> kNeverRelayed{
-    "content-length", "content-encoding", "transfer-encoding", "connection",
-    "access-control-allow-origin"};
+constexpr std::array<std::string_view, 5> kNeverRelayed{"content-length", "content-encoding",
+                                                        "transfer-encoding", "connection",
+                                                        "access-control-allow-origin"};
 // Dropped when a redirect turns the request into a GET without a body.
-constexpr std::array<std::string_view, 4> kBodyHeaders{
-    "content-type", "content-encoding", "content-language", "content-location"};
+constexpr std::array<std::string_view, 4> kBodyHeaders{"content-type", "content-encoding",
+                                                       "content-language", "content-location"};
 // Go along a redirect only to the same host or one of its subdomains, never down to plain http.
 constexpr std::array<std::string_view, 2> kCredentialHeaders{"authorization", "cookie"};
 
-beast::string_view beastView(std::string_view text) { return {text.data(), text.size()}; }
+beast::string_view beastView(std::string_view text) {
+  return {text.data(), text.size()};
+}
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -71,8 +73,8 @@ void replaceHeader(HeaderList& headers, std::string_view name, std::string value
 }
 
 bool isTokenChar(unsigned char c) {
-  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                std::string_view::npos;
+  return std::isalnum(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Upper case at the start and after each "-", lower case elsewhere; a name that is no valid
@@ -123,7 +125,8 @@ UrlParts splitUrl(std::string_view url) {
   UrlParts parts;
   url = url.substr(0, url.find('#'));
   std::size_t colon = url.find(':');
-  if (colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
+  if (colon != std::string_view::npos && colon > 0 &&
+      std::isalpha(static_cast<unsigned char>(url[0])) &&
       std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
       })) {
@@ -194,8 +197,9 @@ bool keepsCredentials(std::string_view from, std::string_view to) {
 }
 
 std::optional<std::string_view> firstHeader(const HeaderList& headers, std::string_view name) {
-  auto found = std::find_if(headers.begin(), headers.end(),
-                            [name](const auto& header) { return equalsNoCase(header.first, name); });
+  auto found = std::find_if(headers.begin(), headers.end(), [name](const auto& header) {
+    return equalsNoCase(header.first, name);
+  });
   if (found == headers.end()) return std::nullopt;
   return found->second;
 }
@@ -204,7 +208,8 @@ HeaderList outgoingHeaders(const http::fields& page, std::string_view cloudOrigi
   HeaderList headers;
   copyRequestHeaders(headers, page);
   auto agent = page[http::field::user_agent];
-  replaceHeader(headers, "User-Agent", std::string(agent.data(), agent.size()) + std::string(kUserAgentSuffix));
+  replaceHeader(headers, "User-Agent",
+                std::string(agent.data(), agent.size()) + std::string(kUserAgentSuffix));
   replaceHeader(headers, "Origin", std::string(cloudOrigin));
   replaceHeader(headers, "Referer", std::string(cloudOrigin) + std::string(kCloudBasePath) + "/");
   return headers;
@@ -346,7 +351,8 @@ class HopSink final : public AnswerSink {
 
  private:
   CloudRequest nextRequest(RedirectStep step, std::string url) const {
-    CloudRequest next{request_.method, std::move(url), request_.headers, nullptr, request_.deadline};
+    CloudRequest next{request_.method, std::move(url), request_.headers, nullptr,
+                      request_.deadline};
     if (step == RedirectStep::FollowAsGet) {
       next.method = "GET";
       eraseHeaders(next.headers, kBodyHeaders);
@@ -401,13 +407,15 @@ bool answerOffline(Connection& page, RequestParser& request) {
 bool forward(Connection& page, RequestParser& request, std::string_view cloudOrigin) {
   const auto& head = request.get();
   auto url = cloudTarget(cloudOrigin, std::string_view(head.target().data(), head.target().size()));
-  if (!url) return answerPage(page, request, http::status::bad_request, kPlainTextType, kBadRequestText);
+  if (!url)
+    return answerPage(page, request, http::status::bad_request, kPlainTextType, kBadRequestText);
 
   PageBody pageBody(page, request);
   PageWriter writer(page, request);
   const std::string firstUrl = *url;
   CloudRequest outgoing{std::string(head.method_string()), *url, outgoingHeaders(head, cloudOrigin),
-                        request.is_done() ? nullptr : &pageBody, Clock::now() + kCloudExchangeLimit};
+                        request.is_done() ? nullptr : &pageBody,
+                        Clock::now() + kCloudExchangeLimit};
   for (int followed = 0;; ++followed) {
     HopSink hop(writer, outgoing, firstUrl, followed);
     ExchangeResult result = exchangeWithCloud(outgoing, hop);
@@ -465,8 +473,9 @@ std::optional<std::string> cloudTarget(std::string_view cloudOrigin, std::string
     auto byte = static_cast<unsigned char>(target[i]);
     if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
     bool escapeInPath = byte == '%' && i < queryStart;
-    if (escapeInPath && (i + 2 >= queryStart || !std::isxdigit(static_cast<unsigned char>(target[i + 1])) ||
-                         !std::isxdigit(static_cast<unsigned char>(target[i + 2])))) {
+    if (escapeInPath &&
+        (i + 2 >= queryStart || !std::isxdigit(static_cast<unsigned char>(target[i + 1])) ||
+         !std::isxdigit(static_cast<unsigned char>(target[i + 2])))) {
       return std::nullopt;
     }
   }

@@ -86,7 +86,8 @@ TEST(CloudTarget, AppendsTheTargetAsReceivedToTheCloudBaseUrl) {
       {"*", std::nullopt},
       {"/tab\t.php", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(cloudTarget("https://cloud.example", c.target), c.url) << c.target;
+  for (const auto& c : cases)
+    EXPECT_EQ(cloudTarget("https://cloud.example", c.target), c.url) << c.target;
 }
 
 TEST(ResolveLocation, ResolvesLikeABrowser) {

@@ -1,7 +1,6 @@
 // Numbering, variable symbols, dates, sums and payment status of documents.
 import { test, expect } from '../support/fixtures.mjs';
-import { collectErrors } from '../support/page.mjs';
-import { openGuestApp, invoiceRecord, stored, TODAY } from '../support/invoicing.mjs';
+import { openGuestApp, invoiceRecord, stored, TODAY, scriptErrors } from '../support/invoicing.mjs';
 
 const withNumbers = (...numbers) => numbers.map(num => invoiceRecord({ num }));
 
@@ -244,7 +243,7 @@ test.describe('editor payment rules', () => {
 });
 
 test('changing the document type renumbers in its series and retitles the editor', async ({ page }) => {
-  const errors = collectErrors(page);
+  const errors = scriptErrors(page);
   await openGuestApp(page, { invoices: withNumbers('PF-2025-0002', 'DB-2025-0011') });
   await expect(page.locator('#editorTitle')).toHaveText('Vytvoriť doklad');
   const cases = [

@@ -1,7 +1,7 @@
 // Supplier settings, business profile, onboarding, invoice templates and picture uploads.
 import { test, expect } from '../support/fixtures.mjs';
-import { collectErrors, openApp, seedLocalStorage } from '../support/page.mjs';
-import { openGuestApp, stored, SUPPLIER } from '../support/invoicing.mjs';
+import { openApp, seedLocalStorage } from '../support/page.mjs';
+import { openGuestApp, stored, SUPPLIER, scriptErrors } from '../support/invoicing.mjs';
 
 // Records every blocking message and accepts it.
 function collectDialogs(page) {
@@ -67,7 +67,7 @@ test.describe('loading and saving', () => {
 
 test.describe('VAT mode', () => {
   test('switching to non-payer hides rates and IČ DPH and drops the VAT; switching back restores the row rates', async ({ page }) => {
-    const errors = collectErrors(page);
+    const errors = scriptErrors(page);
     await openGuestApp(page, { settings: { vatMode: 'vat' } });
     await page.locator('#items .item .desc').fill('Stôl');
     await page.locator('#items .item .price').fill('100');
@@ -164,10 +164,8 @@ test.describe('templates', () => {
   test('the template and accent are given to the paper', async ({ page }) => {
     await openGuestApp(page, { settings: { invoiceTemplate: 'corporate', invoiceAccent: '#0f766e' } });
     const applied = await page.evaluate(() => {
-      const paper = document.createElement('div');
-      paper.id = 'paper';
+      const paper = $('paper');
       paper.className = 'paper template-modern extra';
-      document.body.appendChild(paper);
       applyInvoiceTemplate();
       const first = [paper.className, document.documentElement.style.getPropertyValue('--invoice-accent')];
       saveStore('fz8_settings', { profileReady: true });

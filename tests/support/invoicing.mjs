@@ -46,3 +46,10 @@ export function invoiceRecord(fields = {}) {
   for (const key of Object.keys(record)) if (record[key] === undefined) delete record[key];
   return record;
 }
+
+// Uncaught errors of the page's scripts (resource loads such as the browser's favicon request do not count).
+export function scriptErrors(page) {
+  const errors = [];
+  page.on('pageerror', error => errors.push(error.message));
+  return errors;
+}
