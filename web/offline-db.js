@@ -9,6 +9,7 @@
   const META = 'meta';
 
   let dbPromise = null;
+  let openDb = null;
   let activeScope = 'guest';
   let ready = false;
   let activations = 0;
@@ -51,7 +52,7 @@
       if (!window.indexedDB) throw new Error('IndexedDB nie je dostupné.');
       const request = window.indexedDB.open(DB_NAME, DB_VERSION);
       request.onupgradeneeded = () => createStores(request.result);
-      request.onsuccess = () => resolve(request.result);
+      request.onsuccess = () => resolve(openDb = request.result);
       request.onerror = () => reject(request.error && request.error.message ? request.error : new Error('Databázu sa nepodarilo otvoriť.'));
       request.onblocked = () => reject(new Error('Databázu blokuje iná otvorená karta.'));
     });
@@ -127,6 +128,25 @@
     return { scope: active, keys: Array.from(mirror.keys()) };
   }
 
+  // One write on the key-value store. With the database open, its transaction starts in this very
+  // task and is committed at once, so that a write made while the page unloads still lands.
+  function writeKv(makeRequest, failureLabel) {
+    const run = db => {
+      const tx = db.transaction(KV, 'readwrite');
+      const done = transactionDone(tx);
+      makeRequest(tx.objectStore(KV));
+      if (tx.commit) tx.commit();
+      return done;
+    };
+    let written;
+    try {
+      written = openDb ? run(openDb) : openDatabase().then(run);
+    } catch (err) {
+      written = Promise.reject(err);
+    }
+    written.catch(err => console.error(failureLabel, err));
+  }
+
   function setScope(scope = 'guest', keys = []) {
     return activate(scope, keys);
   }
@@ -138,14 +158,14 @@
   function writeSync(key, value) {
     mirror.set(key, value);
     const record = { id: recordId(activeScope, key), scope: activeScope, key, value, updatedAt: now() };
-    inStore(KV, 'readwrite', store => store.put(record)).catch(err => console.error('TARVEN IndexedDB write:', err));
+    writeKv(store => store.put(record), 'TARVEN IndexedDB write:');
     return true;
   }
 
   function remove(key) {
     mirror.delete(key);
     const id = recordId(activeScope, key);
-    inStore(KV, 'readwrite', store => store.delete(id)).catch(err => console.error('TARVEN IndexedDB delete:', err));
+    writeKv(store => store.delete(id), 'TARVEN IndexedDB delete:');
   }
 
   async function clearScope(scope = activeScope) {

@@ -74,11 +74,15 @@ export async function openApp(page, path = '/') {
   await page.waitForFunction(() => window.TarvenOffline && window.TarvenOffline.isReady());
 }
 
-// Collects console errors and uncaught page errors for a test to assert on.
+// Collects console errors and uncaught page errors for a test to assert on. Chromium sometimes
+// asks for /favicon.ico on its own before it reads the page's icon link; that miss is the
+// browser's, not the page's.
 export function collectErrors(page) {
   const errors = [];
   page.on('console', message => {
-    if (message.type() === 'error') errors.push(message.text());
+    if (message.type() !== 'error') return;
+    if (new URL(message.location().url || 'about:blank').pathname === '/favicon.ico') return;
+    errors.push(message.text());
   });
   page.on('pageerror', error => errors.push(error.message));
   return errors;
