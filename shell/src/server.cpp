@@ -1,7 +1,9 @@
 #include "server.hpp"
 
 #include <array>
+#include <boost/asio/detail/socket_option.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/socket_base.hpp>
 #include <boost/beast/core/span.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/span_body.hpp>
@@ -22,6 +24,14 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
+
+#ifdef _WIN32
+// On Windows SO_REUSEADDR would let a second process take a port in use; claim it exclusively.
+using AddressRule = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+#else
+// Lets a restart bind while old connections linger in TIME_WAIT; a live listener still blocks.
+using AddressRule = asio::socket_base::reuse_address;
+#endif
 
 constexpr std::size_t kReadChunk = 16 * 1024;
 
@@ -128,7 +138,16 @@ Server::~Server() {
 
 error_code Server::listen() {
   tcp::endpoint endpoint(asio::ip::make_address(std::string(kListenHost)), kListenPort);
-  return listenOn(acceptor_, endpoint);
+  error_code ec;
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(AddressRule(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error_code ignored;
+    acceptor_.close(ignored);
+  }
+  return ec;
 }
 
 void Server::start() {

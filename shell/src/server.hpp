@@ -31,10 +31,6 @@ struct Connection {
   bool gone() const { return closing.load(); }
 };
 
-// Opens, configures and binds the listening socket; the options differ per platform.
-boost::system::error_code listenOn(boost::asio::ip::tcp::acceptor& acceptor,
-                                   const boost::asio::ip::tcp::endpoint& endpoint);
-
 class Server {
  public:
   Server(const ServedTree& tree, std::string cloudOrigin);
