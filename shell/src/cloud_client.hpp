@@ -2,6 +2,8 @@
 // (libcurl or WinHTTP); redirects are not followed here but by the proxy's own loop.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -61,6 +63,24 @@ inline std::string_view trimOws(std::string_view text) {
   std::size_t first = text.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+// Header names and URL schemes compare without regard to ASCII case.
+inline bool equalsNoCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// The value of the first header called `name`; nothing when there is none.
+inline std::optional<std::string_view> firstHeader(const HeaderList& headers,
+                                                   std::string_view name) {
+  auto found = std::find_if(headers.begin(), headers.end(), [name](const auto& header) {
+    return equalsNoCase(header.first, name);
+  });
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
 }
 
 // Safe to call from many threads at once; connections to the cloud are pooled and reused.

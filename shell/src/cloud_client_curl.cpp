@@ -21,13 +21,6 @@ constexpr const char* kAllowedProtocols = "http,https";
 // burst of concurrent calls and make the next ones connect afresh.
 constexpr long kPooledConnections = 32;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 // libcurl's global state and the share handle through which all exchanges reuse connections,
 // name lookups and TLS sessions. It lives as long as the process: handler threads that are still
 // finishing at exit may hold it.
@@ -73,11 +66,6 @@ struct ListCleanup {
 };
 using HeaderLines = std::unique_ptr<curl_slist, ListCleanup>;
 
-bool hasHeader(const HeaderList& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(),
-                     [name](const auto& header) { return equalsNoCase(header.first, name); });
-}
-
 // The request's headers as curl lines. An empty value needs curl's "Name;" form, and an empty
 // "Name:" keeps curl from adding a header of its own that the page did not send.
 HeaderLines headerLines(const HeaderList& headers) {
@@ -94,7 +82,7 @@ HeaderLines headerLines(const HeaderList& headers) {
     if (!append(value.empty() ? name + ";" : name + ": " + value)) return nullptr;
   }
   for (const char* suppressed : {"Accept", "Content-Type", "Expect"}) {
-    if (!hasHeader(headers, suppressed) && !append(std::string(suppressed) + ":")) return nullptr;
+    if (!firstHeader(headers, suppressed) && !append(std::string(suppressed) + ":")) return nullptr;
   }
   return lines;
 }

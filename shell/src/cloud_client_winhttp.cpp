@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cloud_client.hpp"
+#include "wide_text.hpp"
 
 namespace tarven {
 namespace {
@@ -30,15 +31,6 @@ struct HandleCloser {
   void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-std::wstring fromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 // Header bytes travel one for one between the narrow and the wide form.
 std::wstring widenBytes(std::string_view bytes) {
@@ -77,22 +69,19 @@ HINTERNET session() {
   return handle;
 }
 
-bool namesEqual(std::string_view a, std::string_view b) {
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
 // The first value of a name sets the header (replacing one WinHTTP would add itself); further
 // values join it, as WinHTTP keeps one line per name.
 bool addHeaders(HINTERNET request, const HeaderList& headers) {
   for (std::size_t i = 0; i < headers.size(); ++i) {
     const auto& [name, value] = headers[i];
     bool repeated = false;
-    for (std::size_t j = 0; j < i && !repeated; ++j) repeated = namesEqual(headers[j].first, name);
+    for (std::size_t j = 0; j < i && !repeated; ++j) {
+      repeated = equalsNoCase(headers[j].first, name);
+    }
     DWORD mode = WINHTTP_ADDREQ_FLAG_ADD;
     if (repeated) {
-      mode = namesEqual(name, "Cookie") ? WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON
-                                        : WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
+      mode = equalsNoCase(name, "Cookie") ? WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON
+                                          : WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA;
     } else if (!value.empty()) {
       mode |= WINHTTP_ADDREQ_FLAG_REPLACE;
     }
@@ -110,7 +99,7 @@ class Exchange {
 
   ExchangeResult run() {
     if (!session()) return ExchangeResult::NotPrepared;
-    std::wstring url = fromUtf8(request_.url);
+    std::wstring url = widenUtf8(request_.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
     parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
@@ -124,7 +113,7 @@ class Exchange {
     if (!connection) return ExchangeResult::NotPrepared;
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= WINHTTP_FLAG_SECURE;
-    std::wstring method = fromUtf8(request_.method);
+    std::wstring method = widenUtf8(request_.method);
     Handle request(WinHttpOpenRequest(connection.get(), method.c_str(), target.c_str(), nullptr,
                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request || !prepare(request.get())) return ExchangeResult::NotPrepared;

@@ -7,18 +7,10 @@
 
 #include "constants.hpp"
 #include "launcher.hpp"
+#include "wide_text.hpp"
 
 namespace tarven {
 namespace {
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
 
 // Owns a process handle; closing it never ends the process.
 class ProcessHandle {
@@ -41,9 +33,9 @@ std::optional<ProcessHandle> start(const std::string& program,
     commandLine += ' ';
     commandLine += quoteWindowsArgument(argument);
   }
-  std::wstring wideCommand = widen(commandLine);
+  std::wstring wideCommand = widenUtf8(commandLine);
   bool bare = program.find('\\') == std::string::npos;
-  std::wstring wideProgram = widen(program);
+  std::wstring wideProgram = widenUtf8(program);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
@@ -56,7 +48,7 @@ std::optional<ProcessHandle> start(const std::string& program,
 }
 
 bool exists(const std::string& path) {
-  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(widenUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
@@ -64,7 +56,7 @@ bool exists(const std::string& path) {
 void openAppWindow() {
   std::string profile = windowsProfileFolder();
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(widen(profile)), ignored);
+  std::filesystem::create_directories(std::filesystem::path(widenUtf8(profile)), ignored);
   auto arguments = appWindowArguments(profile);
   for (const auto& candidate : edgePaths()) {
     bool bare = candidate.find('\\') == std::string::npos;

@@ -5,7 +5,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <cctype>
 #include <chrono>
@@ -43,13 +42,6 @@ constexpr std::array<std::string_view, 2> kCredentialHeaders{"authorization", "c
 
 beast::string_view beastView(std::string_view text) {
   return {text.data(), text.size()};
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -181,10 +173,7 @@ std::string hostOf(std::string_view url) {
     authority.remove_prefix(at + 1);
   }
   std::size_t end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
-  std::string host(authority.substr(0, end));
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return host;
+  return lowerCase(authority.substr(0, end));
 }
 
 bool keepsCredentials(std::string_view from, std::string_view to) {
@@ -194,14 +183,6 @@ bool keepsCredentials(std::string_view from, std::string_view to) {
   std::string origin = hostOf(from);
   std::string target = hostOf(to);
   return target == origin || (target.size() > origin.size() && target.ends_with("." + origin));
-}
-
-std::optional<std::string_view> firstHeader(const HeaderList& headers, std::string_view name) {
-  auto found = std::find_if(headers.begin(), headers.end(), [name](const auto& header) {
-    return equalsNoCase(header.first, name);
-  });
-  if (found == headers.end()) return std::nullopt;
-  return found->second;
 }
 
 HeaderList outgoingHeaders(const http::fields& page, std::string_view cloudOrigin) {
@@ -368,39 +349,21 @@ class HopSink final : public AnswerSink {
   std::optional<CloudRequest> next_;
 };
 
-bool drainBody(PageBody& body) {
-  std::array<char, 16 * 1024> scratch{};
-  for (;;) {
-    auto read = body.read(scratch);
-    if (!read) return false;
-    if (*read == 0) return true;
-  }
-}
-
 // A complete answer of the shell's own; then whatever body the page still sends is read away so
 // that the connection can serve the next request.
-bool answerPage(Connection& page, RequestParser& request, http::status status,
-                std::string_view contentType, std::string_view body) {
+bool answerPage(Connection& page, RequestParser& request, const Answer& answer) {
   const auto& head = request.get();
-  http::response<http::span_body<const char>> answer{status, head.version()};
-  answer.set(http::field::content_type, beastView(contentType));
-  if (contentType == kPlainTextType) answer.set("X-Content-Type-Options", "nosniff");
-  answer.body() = beast::span<const char>(body.data(), body.size());
-  answer.keep_alive(head.keep_alive());
-  answer.prepare_payload();
-  http::response_serializer<http::span_body<const char>> serializer{answer};
-  error_code ec;
-  if (head.method() == http::verb::head) {
-    http::write_header(page.stream, serializer, ec);
-  } else {
-    http::write(page.stream, serializer, ec);
-  }
-  PageBody rest(page, request);
-  return !ec && drainBody(rest);
+  return !writeAnswer(page, answer, head.version(), head.keep_alive(),
+                      head.method() == http::verb::head) &&
+         !discardBody(page, request);
 }
 
 bool answerOffline(Connection& page, RequestParser& request) {
-  return answerPage(page, request, http::status::service_unavailable, kJsonType, kOfflineBody);
+  Answer offline;
+  offline.status = http::status::service_unavailable;
+  offline.headers = {{"Content-Type", std::string(kJsonType)}};
+  offline.body = kOfflineBody;
+  return answerPage(page, request, offline);
 }
 
 // Runs the exchange and its redirects; true when the page got a complete answer.
@@ -408,7 +371,7 @@ bool forward(Connection& page, RequestParser& request, std::string_view cloudOri
   const auto& head = request.get();
   auto url = cloudTarget(cloudOrigin, std::string_view(head.target().data(), head.target().size()));
   if (!url)
-    return answerPage(page, request, http::status::bad_request, kPlainTextType, kBadRequestText);
+    return answerPage(page, request, plainTextAnswer(http::status::bad_request, kBadRequestText));
 
   PageBody pageBody(page, request);
   PageWriter writer(page, request);
@@ -420,7 +383,7 @@ bool forward(Connection& page, RequestParser& request, std::string_view cloudOri
     HopSink hop(writer, outgoing, firstUrl, followed);
     ExchangeResult result = exchangeWithCloud(outgoing, hop);
     if (writer.started()) {
-      return result == ExchangeResult::Complete && writer.finish() && drainBody(pageBody);
+      return result == ExchangeResult::Complete && writer.finish() && !discardBody(page, request);
     }
     if (result == ExchangeResult::Complete && hop.next()) {
       outgoing = std::move(*hop.next());
@@ -428,8 +391,8 @@ bool forward(Connection& page, RequestParser& request, std::string_view cloudOri
     }
     if (result == ExchangeResult::Abandoned) return false;
     if (result == ExchangeResult::NotPrepared && followed == 0) {
-      return answerPage(page, request, http::status::bad_request, kPlainTextType,
-                        kRequestNotBuiltText);
+      return answerPage(page, request,
+                        plainTextAnswer(http::status::bad_request, kRequestNotBuiltText));
     }
     return answerOffline(page, request);
   }

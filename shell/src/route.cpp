@@ -12,13 +12,6 @@ namespace {
 
 namespace http = boost::beast::http;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -84,7 +77,16 @@ constexpr std::array<std::string_view, 4> kCloudPaths{"/api", "/auth", "/sync", 
 constexpr std::string_view kDownloadsPrefix = "/downloads/";
 constexpr std::string_view kIndexName = "index.html";
 
-Answer plain(http::status status, std::string_view text) {
+}  // namespace
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+Answer plainTextAnswer(http::status status, std::string_view text) {
   Answer answer;
   answer.status = status;
   answer.headers = {{"Content-Type", std::string(kPlainTextType)},
@@ -92,8 +94,6 @@ Answer plain(http::status status, std::string_view text) {
   answer.body = text;
   return answer;
 }
-
-}  // namespace
 
 std::optional<std::string> cleanPath(std::string_view target) {
   std::string_view rawPath = target.substr(0, target.find('?'));
@@ -122,7 +122,7 @@ std::optional<std::string> cleanPath(std::string_view target) {
 }
 
 bool shouldProxy(std::string_view normalizedPath) {
-  if (lower(normalizedPath).ends_with(".php")) return true;
+  if (lowerCase(normalizedPath).ends_with(".php")) return true;
   return std::find(kCloudPaths.begin(), kCloudPaths.end(), normalizedPath) != kCloudPaths.end();
 }
 
@@ -136,7 +136,7 @@ std::string extensionOf(std::string_view name) {
   if (dot == std::string_view::npos) return {};
   std::string_view extension = name.substr(dot);
   if (extension.find_first_of("/\\") != std::string_view::npos) return {};
-  return lower(extension);
+  return lowerCase(extension);
 }
 
 std::string contentTypeFor(std::string_view lowerExtension) {
@@ -186,7 +186,7 @@ std::optional<std::string_view> ServedTree::find(std::string_view name) const {
 
 Answer route(std::string_view target, const ServedTree& tree, std::string_view cloudOrigin) {
   auto path = cleanPath(target);
-  if (!path) return plain(http::status::bad_request, kBadRequestText);
+  if (!path) return plainTextAnswer(http::status::bad_request, kBadRequestText);
 
   if (path->size() >= 11 && path->starts_with(kDownloadsPrefix)) {
     Answer answer;
@@ -221,7 +221,7 @@ Answer route(std::string_view target, const ServedTree& tree, std::string_view c
       bytes = tree.find(name);
     }
   }
-  if (!bytes) return plain(http::status::not_found, kNotFoundText);
+  if (!bytes) return plainTextAnswer(http::status::not_found, kNotFoundText);
 
   std::string extension = extensionOf(name);
   bool revalidate = name == kIndexName || extension == ".js" || extension == ".css" ||

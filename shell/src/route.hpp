@@ -12,6 +12,8 @@
 
 namespace tarven {
 
+// ASCII letters lowered, every other byte kept.
+std::string lowerCase(std::string_view text);
 // "/" + decoded path, cleaned lexically; nothing when the path's escapes are malformed.
 std::optional<std::string> cleanPath(std::string_view target);
 bool shouldProxy(std::string_view normalizedPath);
@@ -41,6 +43,9 @@ struct Answer {
   std::string_view body;  // points into the tree or into ownedBody
   std::string ownedBody;
 };
+
+// A short plain-text answer of the shell's own, such as a refusal.
+Answer plainTextAnswer(boost::beast::http::status status, std::string_view text);
 
 Answer route(std::string_view target, const ServedTree& tree, std::string_view cloudOrigin);
 

@@ -80,7 +80,22 @@ error_code readHeader(asio::io_context& context, Connection& connection, Request
   return ec == http::error::need_buffer ? error_code{} : ec;
 }
 
-// Reads and drops a body nobody asked for, so the next request on the connection starts clean.
+// A request the parser rejected, as opposed to a closed, reset or timed-out connection.
+bool isMalformed(const error_code& ec) {
+  return ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+void refuse(Connection& connection, http::status status, std::string_view text) {
+  Answer answer;
+  answer.status = status;
+  answer.headers = {{"Content-Type", std::string(kPlainTextType)}};
+  answer.body = text;
+  writeAnswer(connection, answer, 11, false, false);
+}
+
+}  // namespace
+
 error_code discardBody(Connection& connection, RequestParser& parser) {
   std::array<char, kReadChunk> scratch{};
   error_code ec;
@@ -112,22 +127,6 @@ error_code writeAnswer(Connection& connection, const Answer& answer, unsigned ve
   }
   return ec;
 }
-
-// A request the parser rejected, as opposed to a closed, reset or timed-out connection.
-bool isMalformed(const error_code& ec) {
-  return ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
-         ec != http::error::end_of_stream && ec != http::error::partial_message;
-}
-
-void refuse(Connection& connection, http::status status, std::string_view text) {
-  Answer answer;
-  answer.status = status;
-  answer.headers = {{"Content-Type", std::string(kPlainTextType)}};
-  answer.body = text;
-  writeAnswer(connection, answer, 11, false, false);
-}
-
-}  // namespace
 
 Server::Server(const ServedTree& tree, std::string cloudOrigin)
     : tree_(tree), cloudOrigin_(std::move(cloudOrigin)) {}
@@ -164,11 +163,7 @@ void Server::acceptNext() {
   }
   acceptor_.async_accept(handler->context, [this, handler](error_code ec, tcp::socket socket) {
     if (ec) {
-      {
-        std::lock_guard lock(mutex_);
-        handlers_.remove_if([handler](const Handler& h) { return &h == handler; });
-      }
-      allFinished_.notify_all();
+      release(*handler);
       if (ec == asio::error::operation_aborted) return;
       if (ec == asio::error::connection_aborted) return acceptNext();
       fail(ec);
@@ -222,6 +217,10 @@ void Server::serve(Handler& handler) {
   }
   error_code ignored;
   connection.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  release(handler);
+}
+
+void Server::release(Handler& handler) {
   {
     std::lock_guard lock(mutex_);
     handlers_.remove_if([&handler](const Handler& h) { return &h == &handler; });

@@ -31,6 +31,13 @@ struct Connection {
   bool gone() const { return closing.load(); }
 };
 
+// Reads and drops a body nobody asked for, so the next request on the connection starts clean.
+boost::system::error_code discardBody(Connection& connection, RequestParser& parser);
+
+// Writes a complete answer of the shell's own; head-only leaves the body out but not its length.
+boost::system::error_code writeAnswer(Connection& connection, const Answer& answer,
+                                      unsigned version, bool keepAlive, bool headOnly);
+
 class Server {
  public:
   Server(const ServedTree& tree, std::string cloudOrigin);
@@ -53,6 +60,8 @@ class Server {
 
   void acceptNext();
   void serve(Handler& handler);
+  // Forgets a handler whose connection or accept has ended, and wakes a waiting close.
+  void release(Handler& handler);
 
   const ServedTree& tree_;
   std::string cloudOrigin_;
