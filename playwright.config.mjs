@@ -1,4 +1,5 @@
 import { defineConfig } from '@playwright/test';
+import { LOCAL_ORIGIN } from './tests/support/shell.mjs';
 
 // TARVEN_STANDALONE=1 runs the tests that start shells of their own (second start, busy port,
 // lifetime); every other run gets one shell and one stand-in cloud for the whole run.
@@ -7,13 +8,12 @@ const standalone = process.env.TARVEN_STANDALONE === '1';
 export default defineConfig({
   testMatch: '*.test.mjs',
   workers: 1,
-  fullyParallel: false,
   forbidOnly: !!process.env.CI,
   reporter: [['list']],
   timeout: 30_000,
   globalSetup: standalone ? undefined : './tests/support/harness.mjs',
   use: {
-    baseURL: 'http://127.0.0.1:44127',
+    baseURL: LOCAL_ORIGIN,
     browserName: 'chromium',
     launchOptions: {
       executablePath: '/usr/bin/chromium',

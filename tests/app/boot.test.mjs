@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test, expect } from '../support/fixtures.mjs';
-import { collectErrors, openApp, seedLocalStorage } from '../support/page.mjs';
+import { collectDialogs, collectErrors, openApp, seedLocalStorage, withoutIndexedDB } from '../support/page.mjs';
 
 const WEB = fileURLToPath(new URL('../../web/', import.meta.url));
 const USER = 'Jana.Kovacova@Example.sk';
@@ -135,8 +135,7 @@ test.describe('cloud calls per edition', () => {
       route.fulfill({ status: 200, contentType: 'application/json', body: '{}', headers: { 'access-control-allow-origin': 'https://appassets.androidplatform.net', 'access-control-allow-credentials': 'true' } });
     });
     await page.addInitScript(recordFetches);
-    await page.goto('https://appassets.androidplatform.net/');
-    await page.waitForFunction(() => TarvenOffline.isReady());
+    await openApp(page, 'https://appassets.androidplatform.net/');
     const recorded = await call(page);
     expect(recorded).toEqual([
       { resource: 'https://cloud.tarven.sk/vevorad/api.php?action=me', options: { method: 'GET', mode: 'cors', credentials: 'include' } },
@@ -177,18 +176,9 @@ test('esc and euro format values for markup and money', async ({ page }) => {
 });
 
 test.describe('start-up failures', () => {
-  const collectAlerts = page => {
-    const messages = [];
-    page.on('dialog', dialog => {
-      messages.push(dialog.message());
-      dialog.dismiss();
-    });
-    return messages;
-  };
-
   test('a browser without IndexedDB alerts and stays on the landing page, storing in local storage', async ({ page }) => {
-    await page.addInitScript(() => { delete Object.getPrototypeOf(window).indexedDB; delete window.indexedDB; });
-    const alerts = collectAlerts(page);
+    await withoutIndexedDB(page);
+    const alerts = collectDialogs(page, { accept: false });
     await page.goto('/');
     await expect.poll(() => alerts).toEqual(['Offline databázu sa nepodarilo spustiť: IndexedDB nie je dostupné.']);
     await expect(page.locator('#landingPage')).toBeVisible();
@@ -208,23 +198,22 @@ test.describe('start-up failures', () => {
       const request = indexedDB.open('tarven-offline-v2', 1);
       request.onsuccess = () => { window.heldDatabase = request.result; resolve(); };
     }));
-    const alerts = collectAlerts(page);
+    const alerts = collectDialogs(page, { accept: false });
     await page.goto('/');
     await expect.poll(() => alerts).toEqual(['Offline databázu sa nepodarilo spustiť: Databázu blokuje iná otvorená karta.']);
     await expect(page.locator('#landingPage')).toBeVisible();
   });
 
   test('a write that local storage refuses shows the toast and reports failure', async ({ page }) => {
+    await withoutIndexedDB(page);
     await page.addInitScript(() => {
-      delete Object.getPrototypeOf(window).indexedDB;
-      delete window.indexedDB;
       const setItem = Storage.prototype.setItem;
       Storage.prototype.setItem = function (key, value) {
         if (key.includes('::')) throw new DOMException('full', 'QuotaExceededError');
         return setItem.call(this, key, value);
       };
     });
-    const alerts = collectAlerts(page);
+    const alerts = collectDialogs(page, { accept: false });
     await page.goto('/');
     await expect.poll(() => alerts.length).toBe(1);
     expect(await page.evaluate(() => [saveStore('fz8_invoices', [{ id: 'x' }]), localStorage.getItem('fz8_invoices::guest')])).toEqual([false, null]);

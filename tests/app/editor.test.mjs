@@ -1,25 +1,9 @@
 // The document editor: new documents, checks, saving, reopening, copies, drafts and the catalogue.
 import { test, expect } from '../support/fixtures.mjs';
-import { openApp } from '../support/page.mjs';
-import { openGuestApp, invoiceRecord, stored, SUPPLIER, TODAY, scriptErrors } from '../support/invoicing.mjs';
+import { collectDialogs, openApp, reloadApp, scriptErrors } from '../support/page.mjs';
+import { openGuestApp, invoiceRecord, openTab, stored, SUPPLIER, TODAY } from '../support/invoicing.mjs';
 
 const DUE = '2025-06-29';
-
-// Records every blocking message; prompts get the next prepared answer (null cancels).
-function collectDialogs(page, answers = []) {
-  const messages = [];
-  page.on('dialog', dialog => {
-    messages.push(dialog.message());
-    if (dialog.type() === 'prompt') {
-      const answer = answers.shift();
-      if (answer === null || answer === undefined) dialog.dismiss();
-      else dialog.accept(answer);
-    } else {
-      dialog.accept();
-    }
-  });
-  return messages;
-}
 
 // Counts the actions windows the editor asks for, by record id.
 async function watchActionsWindow(page) {
@@ -228,7 +212,7 @@ test.describe('opening and copying saved documents', () => {
       total: 220, customer: { name: 'Odberateľ s.r.o.', address: 'Dlhá 2' }, note: 'Pozn.',
     });
     await openGuestApp(page, { settings: { vatMode: 'vat' }, invoices: [record] });
-    await page.click('.tab[data-tab="list"]');
+    await openTab(page, 'list');
     await page.evaluate(() => editInvoice('old'));
     await expect(page.locator('#edit')).toBeVisible();
     expect(await formValues(page)).toMatchObject({ docType: 'invoice', numberSeries: 'FA', num: 'FA-2024-0009', vs: '99', paid: 'true', paidAmount: '220',
@@ -290,8 +274,7 @@ test.describe('drafts', () => {
     await openGuestApp(page, { settings: SUPPLIER });
     await page.waitForTimeout(600);
     await fillCustomer(page, { cname: 'Rýchly klient', caddress: 'Cesta 5', cemail: 'klient@example.sk' });
-    await page.reload();
-    await page.waitForFunction(() => window.TarvenOffline && TarvenOffline.isReady());
+    await reloadApp(page);
     await expect(page.locator('#cname')).toHaveValue('Rýchly klient');
     await expect(page.locator('#caddress')).toHaveValue('Cesta 5');
     await expect(page.locator('#cemail')).toHaveValue('klient@example.sk');
@@ -334,8 +317,7 @@ test.describe('drafts', () => {
     await page.evaluate(() => editInvoice('saved-1'));
     await fillRow(page, 0, { desc: 'Práca navyše', price: '150' });
     await page.fill('#cname', 'Premenovaný odberateľ');
-    await page.reload();
-    await page.waitForFunction(() => window.TarvenOffline && TarvenOffline.isReady());
+    await reloadApp(page);
     await expect(page.locator('.toast.success')).toHaveText('Obnovil som rozpracovaný offline koncept.');
     expect(await page.evaluate(() => editingId)).toBe('saved-1');
     await expect(page.locator('#num')).toHaveValue('FA-2025-0007');
@@ -353,8 +335,7 @@ test.describe('drafts', () => {
     const record = invoiceRecord({ id: 'saved-2', num: 'FA-2025-0003' });
     await openGuestApp(page, { settings: SUPPLIER, invoices: [record] });
     await page.evaluate(() => editInvoice('saved-2'));
-    await page.reload();
-    await page.waitForFunction(() => window.TarvenOffline && TarvenOffline.isReady());
+    await reloadApp(page);
     await expect(page.locator('#num')).toHaveValue('FA-2025-0004');
     expect(await page.evaluate(() => editingId)).toBeNull();
     await expect(page.locator('.toast')).toHaveCount(0);
@@ -403,7 +384,7 @@ test.describe('catalogue products', () => {
     const prompts = [];
     await openGuestApp(page, { settings: { vatMode: 'vat' }, products: catalogue });
     for (const { answer, row } of answers) {
-      const dialogs = collectDialogs(page, [answer]);
+      const dialogs = collectDialogs(page, { answers: [answer] });
       await page.evaluate(() => { $('items').innerHTML = ''; addItem({ desc: 'Vlastná', qty: 3, unit: 'ks', price: 10, vat: 0 }); });
       await page.locator('#items .item [title="Vybrať z katalógu"]').click();
       await expect.poll(() => dialogs.length).toBe(1);
@@ -427,7 +408,7 @@ test.describe('catalogue products', () => {
 
   test('"Do faktúry" adds a row with quantity 1 and shows the editor', async ({ page }) => {
     await openGuestApp(page, { settings: { vatMode: 'vat' }, products: catalogue });
-    await page.click('.tab[data-tab="products"]');
+    await openTab(page, 'products');
     await page.evaluate(() => { insertProduct('p2'); insertProduct('unknown'); });
     await expect(page.locator('#edit')).toBeVisible();
     await expect(page.locator('.toast.success')).toHaveText('Položka bola vložená do dokladu.');
@@ -453,7 +434,7 @@ test.describe('rows and shortcuts', () => {
   test('Ctrl+N starts a new document from anywhere, the header button too', async ({ page }) => {
     await openGuestApp(page);
     await fillCustomer(page, { cname: 'Niekto' });
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await page.keyboard.press('Control+n');
     await expect(page.locator('#edit')).toBeVisible();
     await expect(page.locator('#cname')).toHaveValue('');

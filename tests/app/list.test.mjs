@@ -3,13 +3,11 @@
 // deleting and the actions window after a save.
 import { test, expect } from '../support/fixtures.mjs';
 import { readScopeRecords } from '../support/page.mjs';
-import { SUPPLIER, invoiceRecord, openGuestApp } from '../support/invoicing.mjs';
+import { NBSP, SUPPLIER, invoiceRecord, openGuestApp, openTab, textsOf } from '../support/invoicing.mjs';
 
 test.use({ timezoneId: 'Europe/Bratislava' });
 
-const NBSP = '\u00a0';
 const eur = text => text.replace(/ /g, NBSP) + NBSP + '€';
-const textsOf = locator => locator.evaluateAll(elements => elements.map(element => element.textContent));
 // Local noon in Bratislava (summer time).
 const JUNE_20 = new Date('2025-06-20T10:00:00Z');
 
@@ -30,8 +28,13 @@ function businessYear() {
 
 async function openList(page, invoices, now) {
   await openGuestApp(page, { settings: SUPPLIER, invoices, now });
-  await page.locator('#sideNav .tab[data-tab="list"]').click();
+  await openTab(page, 'list');
   await expect(page.locator('#list')).toBeVisible();
+}
+
+// The invoices as stored in the database, not as the page holds them.
+async function savedInvoices(page) {
+  return JSON.parse((await readScopeRecords(page, 'guest')).fz8_invoices);
 }
 
 const listedNumbers = page => page.locator('#invoiceTable tbody tr td:nth-child(2)').allTextContents();
@@ -375,7 +378,7 @@ test.describe('row menu', () => {
       await page.locator('.row-menu button', { hasText: 'Zmeniť stav úhrady' }).click();
       await expect(page.locator('.row-menu')).toHaveCount(0);
       await expect(page.locator('#invoiceTable .chip')).toHaveText(chip);
-      const [stored] = JSON.parse((await readScopeRecords(page, 'guest')).fz8_invoices);
+      const [stored] = await savedInvoices(page);
       expect([stored.paid, stored.paidDate, stored.paidAmount]).toEqual([paid, paidDate, 30]);
     }
   });
@@ -433,7 +436,7 @@ test.describe('deleting', () => {
     await expect(page.locator('#fYear option')).toHaveText(['Všetky', '2025']);
     // The chosen year is gone, so nothing filters any more.
     expect(await listedNumbers(page)).toEqual(['FA-2025-0009']);
-    const stored = JSON.parse((await readScopeRecords(page, 'guest')).fz8_invoices);
+    const stored = await savedInvoices(page);
     expect(stored.map(doc => doc.num)).toEqual(['FA-2025-0009']);
   });
 });
@@ -456,14 +459,14 @@ test.describe('actions window', () => {
 
     await modal.locator('.action-tile', { hasText: 'Označiť úhradu' }).click();
     await expect(modal).toBeHidden();
-    let stored = JSON.parse((await readScopeRecords(page, 'guest')).fz8_invoices);
+    let stored = await savedInvoices(page);
     expect(stored.map(doc => [doc.num, doc.paid, doc.paidDate])).toEqual([['PF-2025-0003', true, '2025-06-20'], ['FA-2025-0004', true, '2025-06-01']]);
 
     // A paid document keeps its mark.
     await page.evaluate(doc => openInvoiceActions(doc), paid);
     expect(await textsOf(page.locator('#invoiceActionSummary'))).toEqual(['Faktúra FA-2025-0004 · bez odberateľa · ' + eur('100,00')]);
     await modal.locator('.action-tile', { hasText: 'Označiť úhradu' }).click();
-    stored = JSON.parse((await readScopeRecords(page, 'guest')).fz8_invoices);
+    stored = await savedInvoices(page);
     expect(stored[1].paid).toBe(true);
     await expect(modal).toBeHidden();
   });

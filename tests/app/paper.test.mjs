@@ -1,12 +1,12 @@
 // The paper: blocks and texts, number and date forms, escaping, the payment QR request,
 // the preview with its print rules, printing through the host bridge, and the e-mail link.
 import { test, expect } from '../support/fixtures.mjs';
-import { SUPPLIER, invoiceRecord, openGuestApp } from '../support/invoicing.mjs';
+import { collectDialogs } from '../support/page.mjs';
+import { NBSP, SUPPLIER, invoiceRecord, openGuestApp, openTab, textsOf } from '../support/invoicing.mjs';
 
 // The supplier with every key the paper prints.
 const PROFILE = { ...SUPPLIER, sicdph: 'SK1020304050', scontact: 'Ján Novák', registryText: 'Zapísaný v ŽR OÚ Bratislava\nč. 110-123456' };
 
-const NBSP = '\u00a0';
 const GENERATOR = 'https://paybysquare.tarven.sk/generate/pay**';
 const QR_SETTINGS = { ...PROFILE, showQr: true, apiKey: 'key/with space&more' };
 // A 1×1 transparent PNG.
@@ -31,9 +31,6 @@ async function routeGenerator(page, answer = { status: 200, contentType: 'image/
   });
   return requests;
 }
-
-// Exact texts (no-break spaces kept, unlike toHaveText) of every element the locator finds.
-const textsOf = locator => locator.evaluateAll(elements => elements.map(element => element.textContent));
 
 // Catches the mailto: navigation of the page and returns the link it would open.
 async function catchMailLink(page) {
@@ -290,8 +287,7 @@ test.describe('preview, print and e-mail', () => {
   test('the editor\'s buttons preview and mail the document being written, after their checks', async ({ page }) => {
     await openGuestApp(page, { settings: PROFILE });
     const caught = await catchMailLink(page);
-    const dialogs = [];
-    page.on('dialog', dialog => { dialogs.push(dialog.message()); dialog.accept(); });
+    const dialogs = collectDialogs(page);
     const editorButton = name => page.locator('#edit button', { hasText: name });
 
     // An incomplete document is stopped by the document check.
@@ -314,7 +310,7 @@ test.describe('preview, print and e-mail', () => {
     await page.evaluate(() => closePreview());
     await expect(page.locator('#list')).toBeVisible();
 
-    await page.locator('#sideNav .tab[data-tab="edit"]').click();
+    await openTab(page, 'edit');
     await editorButton('Odoslať e-mailom').click();
     const links = await caught();
     expect(links).toHaveLength(1);
@@ -325,8 +321,7 @@ test.describe('preview, print and e-mail', () => {
     const record = invoiceRecord({ num: 'FA-2025-0400', customer: { name: 'A', address: 'B', email: 'a@b.sk' } });
     await openGuestApp(page, { settings: {}, invoices: [record] });
     const caught = await catchMailLink(page);
-    const dialogs = [];
-    page.on('dialog', dialog => { dialogs.push(dialog.message()); dialog.accept(); });
+    const dialogs = collectDialogs(page);
     expect(await page.evaluate(id => previewSaved(id), record.id)).toBe(false);
     expect(dialogs).toHaveLength(1);
     expect(dialogs[0].startsWith('Najprv v Nastaveniach vyplň: ')).toBe(true);

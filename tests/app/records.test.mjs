@@ -1,6 +1,7 @@
 // Numbering, variable symbols, dates, sums and payment status of documents.
 import { test, expect } from '../support/fixtures.mjs';
-import { openGuestApp, invoiceRecord, stored, TODAY, scriptErrors } from '../support/invoicing.mjs';
+import { scriptErrors } from '../support/page.mjs';
+import { openGuestApp, invoiceRecord, stored, TODAY } from '../support/invoicing.mjs';
 
 const withNumbers = (...numbers) => numbers.map(num => invoiceRecord({ num }));
 

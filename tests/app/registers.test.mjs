@@ -1,30 +1,7 @@
 // Customer register, product catalogue and the saved customers in the editor's picker.
 import { test, expect } from '../support/fixtures.mjs';
-import { NOW, openGuestApp, stored } from '../support/invoicing.mjs';
-
-// A minute after the fixed start: pausing there leaves the page's timers to the test.
-const LATER = new Date(Date.parse(NOW) + 60_000);
-
-// Uncaught errors of the page's scripts (the browser's own resource notices aside).
-function scriptErrors(page) {
-  const errors = [];
-  page.on('pageerror', error => errors.push(error.message));
-  return errors;
-}
-
-function openTab(page, name) {
-  return page.locator(`.tab[data-tab="${name}"]`).click();
-}
-
-// Answers every browser dialog with `answer` and keeps its message.
-function answerDialogs(page, answer) {
-  const messages = [];
-  page.on('dialog', dialog => {
-    messages.push(dialog.message());
-    return answer ? dialog.accept() : dialog.dismiss();
-  });
-  return messages;
-}
+import { collectDialogs, scriptErrors } from '../support/page.mjs';
+import { LATER, openGuestApp, openTab, stored } from '../support/invoicing.mjs';
 
 function saveCustomerForm(page) {
   return page.locator('#customers').getByRole('button', { name: 'Uložiť', exact: true }).click();
@@ -61,7 +38,7 @@ test.describe('customer register', () => {
 
   test('a customer without a name is refused with a message and nothing is stored', async ({ page }) => {
     await openGuestApp(page);
-    const messages = answerDialogs(page, true);
+    const messages = collectDialogs(page);
     await openTab(page, 'customers');
     await page.fill('#pcname', '   ');
     await page.fill('#pcico', '123');
@@ -121,13 +98,13 @@ test.describe('customer register', () => {
     await openTab(page, 'customers');
     const row = page.locator('#customerList tr', { hasText: 'Odchádza' });
 
-    const refused = answerDialogs(page, false);
+    const refused = collectDialogs(page, { accept: false });
     await row.getByRole('button', { name: 'Zmazať' }).click();
     expect(refused).toEqual(['Zmazať odberateľa?']);
     expect((await stored(page, 'fz8_customers')).map(item => item.name)).toEqual(['Ostáva', 'Odchádza']);
 
     page.removeAllListeners('dialog');
-    answerDialogs(page, true);
+    collectDialogs(page);
     await row.getByRole('button', { name: 'Zmazať' }).click();
     await expect(page.locator('#customerList tbody tr')).toHaveCount(1);
     expect((await stored(page, 'fz8_customers')).map(item => item.name)).toEqual(['Ostáva']);
@@ -240,12 +217,12 @@ test.describe('product catalogue', () => {
     await expect(page.locator('#productFormTitle')).toHaveText('Nová položka');
     expect((await stored(page, 'fz8_products')).map(item => [item.id, item.name, item.vat])).toEqual([['p1', 'Prvá', 23], ['p2', 'Druhá upravená', 23]]);
 
-    const messages = answerDialogs(page, false);
+    const messages = collectDialogs(page, { accept: false });
     await page.locator('.product-row', { hasText: 'Prvá' }).getByRole('button', { name: 'Zmazať' }).click();
     expect(messages).toEqual(['Zmazať túto položku z katalógu?']);
     expect(await stored(page, 'fz8_products')).toHaveLength(2);
     page.removeAllListeners('dialog');
-    answerDialogs(page, true);
+    collectDialogs(page);
     await page.locator('.product-row', { hasText: 'Prvá' }).getByRole('button', { name: 'Zmazať' }).click();
     await expect(page.locator('#productList .product-row')).toHaveCount(1);
     expect((await stored(page, 'fz8_products')).map(item => item.id)).toEqual(['p2']);

@@ -3,7 +3,7 @@
 // the customer and supplier pickers built on it.
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { test, expect } from '../support/fixtures.mjs';
-import { NOW, openGuestApp } from '../support/invoicing.mjs';
+import { LATER, openGuestApp, openTab } from '../support/invoicing.mjs';
 import { openApp } from '../support/page.mjs';
 
 // page.route cannot see requests that a service worker answers.
@@ -11,8 +11,6 @@ test.use({ serviceWorkers: 'block' });
 
 const WEB = fileURLToPath(new URL('../../web/', import.meta.url));
 const REGISTRY_PATH = '/vevorad/registry.php';
-// A minute after the fixed start: pausing there leaves the page's timers to the test.
-const LATER = new Date(Date.parse(NOW) + 60_000);
 
 // The registry paths the cloud pass-through received, in order.
 async function passThroughPaths(cloud) {
@@ -393,7 +391,7 @@ test.describe('customer picker', () => {
 test.describe('supplier picker', () => {
   async function openSettings(page) {
     await openGuestApp(page, { settings: { vatMode: 'vat', sdic: 'pôvodné DIČ', sicdph: 'pôvodné IČ DPH' } });
-    await page.locator('.tab[data-tab="settings"]').click();
+    await openTab(page, 'settings');
   }
 
   test('hints, then the registry companies; a pick fills the supplier fields without storing them', async ({ page }) => {

@@ -1,19 +1,12 @@
 // Supplier settings, business profile, onboarding, invoice templates and picture uploads.
 import { test, expect } from '../support/fixtures.mjs';
-import { openApp, seedLocalStorage } from '../support/page.mjs';
-import { openGuestApp, stored, SUPPLIER, scriptErrors } from '../support/invoicing.mjs';
-
-// Records every blocking message and accepts it.
-function collectDialogs(page) {
-  const messages = [];
-  page.on('dialog', dialog => { messages.push(dialog.message()); dialog.accept(); });
-  return messages;
-}
+import { collectDialogs, openApp, scriptErrors, seedLocalStorage } from '../support/page.mjs';
+import { openGuestApp, openTab, stored, SUPPLIER } from '../support/invoicing.mjs';
 
 test.describe('loading and saving', () => {
   test('an empty record shows the defaults and the initial texts', async ({ page }) => {
     await openGuestApp(page);
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     const values = await page.evaluate(() => ['businessType', 'vatMode', 'defaultVat', 'tplTitle', 'invoiceAccent', 'sname'].map(id => $(id).value));
     expect(values).toEqual(['sole', 'nonVat', '23', 'FAKTÚRA', '#4f46e5', '']);
     await expect(page.locator('input[name="invoiceTemplate"]:checked')).toHaveValue('modern');
@@ -39,7 +32,7 @@ test.describe('loading and saving', () => {
   test('saving stores trimmed fields and fills empty contact and profile names with the supplier name', async ({ page }) => {
     const dialogs = collectDialogs(page);
     await openGuestApp(page, { settings: { logo: 'data:image/png;base64,AAAA', efPostmanUrl: 'https://ef.example' } });
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     for (const [id, value] of Object.entries(SUPPLIER)) await page.fill('#' + id, '  ' + value + '  ');
     await page.check('#showStamp');
     await page.fill('#tplNote', ' Vďaka za nákup ');
@@ -55,7 +48,7 @@ test.describe('loading and saving', () => {
   test('an incomplete supplier is stored all the same and the supplier message follows', async ({ page }) => {
     const dialogs = collectDialogs(page);
     await openGuestApp(page);
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await page.fill('#sname', 'Len meno');
     await page.fill('#scontact', 'Kontakt');
     await page.click('text=Uložiť profil a vzhľad');
@@ -75,7 +68,7 @@ test.describe('VAT mode', () => {
     await expect(page.locator('#total')).toHaveText(/119,00\sEUR/);
     await expect(page.locator('#items .item .vat')).toBeVisible();
 
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await expect(page.locator('#sicdph')).toBeVisible();
     await expect(page.locator('#defaultVat')).toBeVisible();
     await page.selectOption('#vatMode', 'nonVat');
@@ -84,7 +77,7 @@ test.describe('VAT mode', () => {
     await expect(page.locator('#profilePill')).toHaveText('● Živnostník / SZČO · Neplatiteľ DPH');
     expect(await stored(page, 'fz8_settings')).toMatchObject({ vatMode: 'nonVat', businessType: 'sole', defaultVat: '23' });
 
-    await page.click('.tab[data-tab="edit"]');
+    await openTab(page, 'edit');
     await expect(page.locator('#items .item .vat')).toBeHidden();
     await expect(page.locator('#baseTotal')).toBeHidden();
     await expect(page.locator('#total')).toHaveText(/100,00\sEUR/);
@@ -92,9 +85,9 @@ test.describe('VAT mode', () => {
     await page.click('text=+ Pridať položku');
     await expect(page.locator('#items .item .vat').nth(1)).toBeHidden();
 
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await page.selectOption('#vatMode', 'vat');
-    await page.click('.tab[data-tab="edit"]');
+    await openTab(page, 'edit');
     await expect(page.locator('#items .item .vat').first()).toBeVisible();
     await expect(page.locator('#items .item .vat').first()).toHaveValue('19');
     await expect(page.locator('#total')).toHaveText(/119,00\sEUR/);
@@ -151,12 +144,12 @@ test.describe('onboarding', () => {
 test.describe('templates', () => {
   test('a template chosen in the gallery is stored at once and shown chosen after a reload', async ({ page }) => {
     await openGuestApp(page, { settings: { invoiceAccent: '#be123c' } });
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await page.fill('#sname', 'Neuložené meno');
     await page.locator('.template-choice', { hasText: 'Studio' }).click();
     expect(await stored(page, 'fz8_settings')).toEqual({ profileReady: true, invoiceAccent: '#be123c', invoiceTemplate: 'studio' });
     await openApp(page);
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await expect(page.locator('input[name="invoiceTemplate"]:checked')).toHaveValue('studio');
     await expect(page.locator('#sname')).toHaveValue('');
   });
@@ -177,7 +170,7 @@ test.describe('templates', () => {
 
   test('the accent colour takes effect only with the save button', async ({ page }) => {
     await openGuestApp(page, { settings: SUPPLIER });
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await page.locator('#invoiceAccent').fill('#15803d');
     expect((await stored(page, 'fz8_settings')).invoiceAccent).toBeUndefined();
     await page.click('text=Uložiť profil a vzhľad');
@@ -226,7 +219,7 @@ test.describe('picture uploads', () => {
   test('a large PNG logo shrinks to 700 px and stays PNG; a small JPG signature keeps its size as WebP', async ({ page }) => {
     const dialogs = collectDialogs(page);
     await openGuestApp(page, { settings: SUPPLIER });
-    await page.click('.tab[data-tab="settings"]');
+    await openTab(page, 'settings');
     await tile(page, 'Logo').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: await picture(page, { width: 3000, height: 1500, type: 'image/png' }) });
     await expect.poll(() => dialogs.length).toBe(1);
     expect(await storedPicture(page, 'logo')).toMatchObject({ type: 'image/png', width: 700, height: 350 });
@@ -241,21 +234,27 @@ test.describe('picture uploads', () => {
     expect(record).not.toHaveProperty('showLogo');
   });
 
-  test('a tall stamp is limited on its height to 1000 px', async ({ page }) => {
-    collectDialogs(page);
-    await openGuestApp(page);
-    await page.click('.tab[data-tab="settings"]');
-    await tile(page, 'Pečiatka').setInputFiles({ name: 'peciatka.png', mimeType: 'image/png', buffer: await picture(page, { width: 1201, height: 2400, type: 'image/png' }) });
-    await expect.poll(() => storedPicture(page, 'stamp')).toMatchObject({ type: 'image/webp', width: 500, height: 1000 });
-  });
-
-  test('a logo too large as PNG is encoded again as WebP', async ({ page }) => {
-    collectDialogs(page);
-    await openGuestApp(page);
-    await page.click('.tab[data-tab="settings"]');
-    await tile(page, 'Logo').setInputFiles({ name: 'sum.png', mimeType: 'image/png', buffer: await picture(page, { width: 700, height: 700, type: 'image/png', noise: true }) });
-    await expect.poll(() => storedPicture(page, 'logo'), { timeout: 20_000 }).toMatchObject({ type: 'image/webp', width: 700, height: 700 });
-  });
+  const reencodings = [
+    {
+      name: 'a tall stamp is limited on its height to 1000 px',
+      tileName: 'Pečiatka', key: 'stamp', file: 'peciatka.png', source: { width: 1201, height: 2400 },
+      expected: { type: 'image/webp', width: 500, height: 1000 },
+    },
+    {
+      name: 'a logo too large as PNG is encoded again as WebP',
+      tileName: 'Logo', key: 'logo', file: 'sum.png', source: { width: 700, height: 700, noise: true },
+      expected: { type: 'image/webp', width: 700, height: 700 }, timeout: 20_000,
+    },
+  ];
+  for (const { name, tileName, key, file, source, expected, timeout } of reencodings) {
+    test(name, async ({ page }) => {
+      collectDialogs(page);
+      await openGuestApp(page);
+      await openTab(page, 'settings');
+      await tile(page, tileName).setInputFiles({ name: file, mimeType: 'image/png', buffer: await picture(page, { ...source, type: 'image/png' }) });
+      await expect.poll(() => storedPicture(page, key), { timeout }).toMatchObject(expected);
+    });
+  }
 
   const refusals = [
     { name: 'a file that is not an image', file: { name: 'faktura.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4') }, message: 'Vyberte obrázok vo formáte PNG, JPG alebo WEBP.' },
@@ -266,7 +265,7 @@ test.describe('picture uploads', () => {
     test(`${name} is refused and nothing is stored`, async ({ page }) => {
       const dialogs = collectDialogs(page);
       await openGuestApp(page, { settings: { logo: 'data:image/png;base64,OLD' } });
-      await page.click('.tab[data-tab="settings"]');
+      await openTab(page, 'settings');
       if (file.size) {
         // Made in the page: a file this large is slow to hand over from the test.
         await tile(page, 'Logo').evaluate((input, { name, mimeType, size }) => {

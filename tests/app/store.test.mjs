@@ -1,7 +1,7 @@
 // The local data store: IndexedDB records per storage scope behind the synchronous mirror,
 // migration from local storage, the sync queue, scope switches and the page's store functions.
 import { test, expect } from '../support/fixtures.mjs';
-import { openApp, readDatabase, readScopeRecords, seedDatabase, seedLocalStorage } from '../support/page.mjs';
+import { collectDialogs, openApp, readDatabase, readScopeRecords, reloadApp, seedDatabase, seedLocalStorage, withoutIndexedDB } from '../support/page.mjs';
 
 const USER_SCOPE = 'user:ana@firma.sk|company:default';
 const INVOICES = [{ id: 'inv-1', num: '2026001', total: 120.5 }, { id: 'inv-2', num: '2026002', total: 99 }];
@@ -54,8 +54,8 @@ test.describe('migration from local storage', () => {
 });
 
 test('before the database is ready, reads and writes use the scoped local-storage form', async ({ page }) => {
-  await page.addInitScript(() => { delete Object.getPrototypeOf(window).indexedDB; delete window.indexedDB; });
-  page.on('dialog', dialog => dialog.dismiss());
+  await withoutIndexedDB(page);
+  collectDialogs(page, { accept: false });
   await seedLocalStorage(page, { 'fz8_settings::guest': { sname: 'Lokálne' }, fz8_settings: { sname: 'Bare' } });
   await page.goto('/');
   await page.waitForFunction(() => typeof readScoped === 'function' && $('landingPage'));
@@ -204,8 +204,7 @@ test.describe('writes and the sync queue', () => {
       saveStore('fz8_settings', { sname: 'Moja firma', apiKey: 'tajné' });
     }, INVOICES);
     await expect.poll(async () => Object.keys(await readScopeRecords(page, 'guest')).length).toBeGreaterThanOrEqual(4);
-    await page.reload();
-    await page.waitForFunction(() => TarvenOffline.isReady());
+    await reloadApp(page);
     expect(await page.evaluate(() => [invs(), customers(), settings()])).toEqual([
       INVOICES, [{ name: 'Gama', ico: '12345678' }], { sname: 'Moja firma', apiKey: 'tajné' },
     ]);

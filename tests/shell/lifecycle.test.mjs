@@ -1,12 +1,12 @@
 // Start-up, second start, busy port and lifetime: each test starts shells of its own.
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { test, expect } from '@playwright/test';
-import { PORT, portAnswers, startShell, waitFor } from '../support/shell.mjs';
+import { LOCAL_ORIGIN, PORT, portAnswers, startShell, waitFor } from '../support/shell.mjs';
 import { stalledClient } from '../support/raw-http.mjs';
 
 const CAPTION = 'TARVEN sa nepodarilo spustiť';
@@ -48,7 +48,7 @@ test('a second start only opens a window on the running instance', async () => {
   second.closeWindow();
   expect(await second.exited).toEqual({ code: 0, signal: null });
   // The first instance still serves.
-  const answer = await fetch(`http://127.0.0.1:${PORT}/manifest.webmanifest`);
+  const answer = await fetch(`${LOCAL_ORIGIN}/manifest.webmanifest`);
   expect(answer.status).toBe(200);
   first.closeWindow();
   expect((await first.exited).code).toBe(0);
@@ -108,7 +108,7 @@ test('text files carry the local origin in place of the compiled-in cloud base U
   try {
     for (const name of webFiles) {
       const source = readFileSync(path.join('web', name), 'utf8');
-      const served = await (await fetch(`http://127.0.0.1:${PORT}/${name}`)).text();
+      const served = await (await fetch(`${LOCAL_ORIGIN}/${name}`)).text();
       expect(served, name).not.toContain(base);
       expect(served, name).toBe(source.replaceAll(`${base}/`, 'http://127.0.0.1:44127/').replaceAll(base, 'http://127.0.0.1:44127'));
     }

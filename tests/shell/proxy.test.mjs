@@ -5,9 +5,9 @@ import { once } from 'node:events';
 import { readFileSync, readlinkSync } from 'node:fs';
 import http from 'node:http';
 import { test, expect } from '../support/fixtures.mjs';
-import { patternChunks, patternDigest } from '../support/cloud.mjs';
+import { headerPairs, patternChunks, patternDigest } from '../support/cloud.mjs';
 import { rawExchange } from '../support/raw-http.mjs';
-import { PORT } from '../support/shell.mjs';
+import { LOCAL_ORIGIN, PORT, underWine, waitFor } from '../support/shell.mjs';
 
 const OFFLINE_BODY =
   '{"error":"TARVEN Cloud nie je dostupný. Offline údaje zostali uložené v zariadení."}';
@@ -19,14 +19,12 @@ const MB = 1024 * 1024;
 // The Windows build runs under Wine with the stand-in's certificate in Wine's root store. Wine's
 // WinHTTP differs from Windows' in two ways these tests cannot cover: it adds "Content-Length: 0"
 // to every POST and PUT, which spoils a streamed (chunked) body, and it negotiates no compression.
-const underWine = (process.env.TARVEN_SHELL_BIN || '').endsWith('.exe');
 const needsStreamedBodies = () => test.skip(underWine, 'Wine’s WinHTTP adds Content-Length to chunked POST and PUT');
 const needsGzip = () => test.skip(underWine, 'Wine’s WinHTTP negotiates no compression');
 // Nor does Wine's WinHTTP report a chunked body cut short, or end a waiting call whose request
 // handle another thread closes, as the shell does when the page goes away.
 const needsCutReported = () => test.skip(underWine, 'Wine’s WinHTTP reads a cut chunked body as complete');
 
-const pairs = (raw) => Array.from({ length: raw.length / 2 }, (_, i) => [raw[2 * i], raw[2 * i + 1]]);
 const valuesOf = (rawPairs, name) =>
   rawPairs.filter(([key]) => key.toLowerCase() === name).map(([, value]) => value);
 
@@ -43,7 +41,7 @@ function shellCall(path, { method = 'GET', headers = {}, body, agent = false, on
           status: res.statusCode,
           message: res.statusMessage,
           headers: res.headers,
-          rawHeaders: pairs(res.rawHeaders),
+          rawHeaders: headerPairs(res.rawHeaders),
           body: Buffer.concat(chunks),
           complete: res.complete,
         }),
@@ -60,15 +58,6 @@ async function writeChunks(req, chunks) {
     if (!req.write(chunk)) await once(req, 'drain');
   }
   req.end();
-}
-
-async function eventually(check, what, timeoutMs = 10_000) {
-  for (const until = Date.now() + timeoutMs; ; ) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 function residentMB(pid) {
@@ -377,7 +366,7 @@ test('a sign-in keeps the cloud’s session cookie on the local origin', async (
   expect(registered.status).toBe(200);
   expect(registered.body.email).toBe('Jana@Firma.sk');
 
-  const [session] = (await context.cookies('http://127.0.0.1:44127')).filter((c) => c.name === 'tarven_session');
+  const [session] = (await context.cookies(LOCAL_ORIGIN)).filter((c) => c.name === 'tarven_session');
   expect(session).toMatchObject({ domain: '127.0.0.1', path: '/', secure: false, httpOnly: true, sameSite: 'Lax' });
 
   const me = await call('/api.php?action=me');
@@ -387,7 +376,7 @@ test('a sign-in keeps the cloud’s session cookie on the local origin', async (
   expect(check.headers.cookie).toBe(`tarven_session=${session.value}`);
 
   expect((await call('/api.php?action=logout', { method: 'POST' })).status).toBe(200);
-  expect((await context.cookies('http://127.0.0.1:44127')).map((c) => c.name)).not.toContain('tarven_session');
+  expect((await context.cookies(LOCAL_ORIGIN)).map((c) => c.name)).not.toContain('tarven_session');
   expect((await call('/api.php?action=me')).status).toBe(401);
 });
 
@@ -448,12 +437,12 @@ test('when the page goes away the cloud exchange is cancelled', async ({ cloud }
       res.once('data', () => req.destroy());
     });
     req.end();
-    await eventually(async () => (await cloud.requests('/vevorad/slow.php')).length, 'the call to arrive');
+    await waitFor(async () => (await cloud.requests('/vevorad/slow.php')).length, 'the call to arrive', 10_000);
     if (!c.readFirst) req.destroy();
-    const [seen] = await eventually(async () => {
+    const [seen] = await waitFor(async () => {
       const requests = await cloud.requests('/vevorad/slow.php');
       return requests[0]?.aborted && requests;
-    }, `the exchange to be cancelled ${c.name}`);
+    }, `the exchange to be cancelled ${c.name}`, 10_000);
     expect(seen.aborted, c.name).toBe(true);
   }
   // The shell serves on.

@@ -22,6 +22,7 @@ import {
   snapshot,
   storeDataSet,
 } from './cloud-endpoints.mjs';
+import { waitFor } from './shell.mjs';
 
 export const CLOUD_BASE_PATH = '/vevorad';
 const CONTROL_PATH = '/__control';
@@ -89,7 +90,7 @@ export function patternDigest(total) {
   return hash.digest('hex');
 }
 
-function headerPairs(rawHeaders) {
+export function headerPairs(rawHeaders) {
   const pairs = [];
   for (let i = 0; i < rawHeaders.length; i += 2) pairs.push([rawHeaders[i], rawHeaders[i + 1]]);
   return pairs;
@@ -417,16 +418,8 @@ export function cloudControl({ origin, caFile }) {
     pushData: (email, companyId, data) => call('POST', '/data', { email, companyId, data }),
     // kind 'down' or 'untrusted', for ms milliseconds; see outages().
     outage: (kind, ms) => call('POST', '/outage', { kind, ms }),
-    async whenUp(timeoutMs = 15_000) {
-      for (const until = Date.now() + timeoutMs; ; ) {
-        try {
-          return await call('GET', '/mails');
-        } catch (failure) {
-          if (Date.now() > until) throw failure;
-          await sleep(100);
-        }
-      }
-    },
+    // Resolves once the stand-in answers again after an outage.
+    whenUp: () => waitFor(() => call('GET', '/mails').catch(() => null), 'the stand-in cloud to answer', 15_000),
   };
 }
 

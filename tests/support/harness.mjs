@@ -1,7 +1,7 @@
 // Global set-up of a test run: the stand-in cloud and one real shell in front of it.
 import { execFileSync } from 'node:child_process';
 import { makeCertificate, startCloud, trustInWine } from './cloud.mjs';
-import { portAnswers, shellCommand, startShell, waitFor } from './shell.mjs';
+import { portAnswers, startShell, underWine, waitFor } from './shell.mjs';
 
 export default async function harness() {
   if (await portAnswers()) {
@@ -13,7 +13,6 @@ export default async function harness() {
   process.env.TARVEN_TEST_CLOUD_ORIGIN = cloud.origin;
   process.env.TARVEN_TEST_CLOUD_CA = certificate.certFile;
 
-  const underWine = shellCommand()[0] === 'wine';
   const distrust = underWine ? trustInWine(certificate.certFile) : () => {};
   const shell = startShell({
     env: { TARVEN_CLOUD_ORIGIN: cloud.origin, SSL_CERT_FILE: certificate.certFile },

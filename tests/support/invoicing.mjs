@@ -4,6 +4,10 @@ import { openApp, seedLocalStorage } from './page.mjs';
 // Mid-June, midday UTC: the same calendar day in every time zone the tests use.
 export const NOW = '2025-06-15T10:00:00Z';
 export const TODAY = '2025-06-15';
+// A minute after the fixed start: pausing there leaves the page's timers to the test.
+export const LATER = new Date(Date.parse(NOW) + 60_000);
+
+export const NBSP = '\u00a0';
 
 export const SUPPLIER = {
   sname: 'Ján Novák – Stolárstvo',
@@ -26,6 +30,14 @@ export async function openGuestApp(page, { settings = {}, invoices, customers, p
   await openApp(page);
 }
 
+// Shows a section through its button in the side navigation.
+export function openTab(page, name) {
+  return page.locator(`.tab[data-tab="${name}"]`).click();
+}
+
+// Exact texts (no-break spaces kept, unlike toHaveText) of every element the locator finds.
+export const textsOf = locator => locator.evaluateAll(elements => elements.map(element => element.textContent));
+
 // The stored value of a scope key as the page sees it.
 export function stored(page, key) {
   return page.evaluate(name => parseStore(name, null), key);
@@ -45,11 +57,4 @@ export function invoiceRecord(fields = {}) {
   };
   for (const key of Object.keys(record)) if (record[key] === undefined) delete record[key];
   return record;
-}
-
-// Uncaught errors of the page's scripts (resource loads such as the browser's favicon request do not count).
-export function scriptErrors(page) {
-  const errors = [];
-  page.on('pageerror', error => errors.push(error.message));
-  return errors;
 }

@@ -68,22 +68,62 @@ export async function readScopeRecords(page, scope) {
   return Object.fromEntries(records.filter(record => record.scope === scope).map(record => [record.key, record.value]));
 }
 
+// Waits until the page's local store has finished loading.
+export function appReady(page) {
+  return page.waitForFunction(() => window.TarvenOffline && window.TarvenOffline.isReady());
+}
+
 // Opens a page of the application and waits until its local store has finished loading.
 export async function openApp(page, path = '/') {
   await page.goto(path);
-  await page.waitForFunction(() => window.TarvenOffline && window.TarvenOffline.isReady());
+  await appReady(page);
 }
 
-// Collects console errors and uncaught page errors for a test to assert on. Chromium sometimes
-// asks for /favicon.ico on its own before it reads the page's icon link; that miss is the
-// browser's, not the page's.
-export function collectErrors(page) {
+export async function reloadApp(page) {
+  await page.reload();
+  await appReady(page);
+}
+
+// Takes IndexedDB away from every page the test opens (init scripts run in the order added).
+export function withoutIndexedDB(page) {
+  return page.addInitScript(() => { delete Object.getPrototypeOf(window).indexedDB; delete window.indexedDB; });
+}
+
+// Records the message of every blocking dialog. Prompts take the next of `answers` (none or
+// null cancels); other dialogs are accepted or dismissed as `accept` says.
+export function collectDialogs(page, { accept = true, answers = [] } = {}) {
+  const messages = [];
+  page.on('dialog', dialog => {
+    messages.push(dialog.message());
+    if (dialog.type() === 'prompt') {
+      const answer = answers.shift();
+      if (answer === null || answer === undefined) dialog.dismiss();
+      else dialog.accept(answer);
+    } else if (accept) {
+      dialog.accept();
+    } else {
+      dialog.dismiss();
+    }
+  });
+  return messages;
+}
+
+// Uncaught errors of the page's scripts (resource loads such as the browser's favicon request do not count).
+export function scriptErrors(page) {
   const errors = [];
+  page.on('pageerror', error => errors.push(error.message));
+  return errors;
+}
+
+// Script errors plus console errors, for a test to assert on. Chromium sometimes asks for
+// /favicon.ico on its own before it reads the page's icon link; that miss is the browser's,
+// not the page's.
+export function collectErrors(page) {
+  const errors = scriptErrors(page);
   page.on('console', message => {
     if (message.type() !== 'error') return;
     if (new URL(message.location().url || 'about:blank').pathname === '/favicon.ico') return;
     errors.push(message.text());
   });
-  page.on('pageerror', error => errors.push(error.message));
   return errors;
 }

@@ -2,14 +2,19 @@
 import net from 'node:net';
 import { PORT } from './shell.mjs';
 
-// Sends `bytes` and collects everything until the server closes or `idleMs` passes quietly.
-export function rawExchange(bytes, { idleMs = 2000 } = {}) {
+// How long a quiet connection counts as answered in full.
+const IDLE_MS = 2000;
+// The start of a request whose end never comes.
+const PARTIAL_REQUEST = 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n';
+
+// Sends `bytes` and collects everything until the server closes or IDLE_MS pass quietly.
+export function rawExchange(bytes) {
   return new Promise((resolve, reject) => {
     const socket = net.connect({ host: '127.0.0.1', port: PORT });
     const chunks = [];
     let closed = false;
     const finish = () => resolve({ text: Buffer.concat(chunks).toString('latin1'), closed });
-    socket.setTimeout(idleMs, () => { socket.destroy(); finish(); });
+    socket.setTimeout(IDLE_MS, () => { socket.destroy(); finish(); });
     socket.on('data', (chunk) => chunks.push(chunk));
     socket.on('end', () => { closed = true; });
     socket.on('close', () => { closed = true; finish(); });
@@ -19,10 +24,10 @@ export function rawExchange(bytes, { idleMs = 2000 } = {}) {
 }
 
 // Opens a connection and sends part of a request, then stays silent.
-export function stalledClient(partial = 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n') {
+export function stalledClient() {
   return new Promise((resolve, reject) => {
     const socket = net.connect({ host: '127.0.0.1', port: PORT }, () => {
-      socket.write(partial);
+      socket.write(PARTIAL_REQUEST);
       const closedAt = new Promise((r) => socket.on('close', () => r(Date.now())));
       resolve({ socket, closedAt });
     });

@@ -9,26 +9,26 @@ import { fileURLToPath } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const PORT = 44127;
 export const LOCAL_ORIGIN = `http://127.0.0.1:${PORT}`;
-export const HOLD_WINDOW = path.join(root, 'tests/support/hold-window.sh');
+const HOLD_WINDOW = path.join(root, 'tests/support/hold-window.sh');
 
 // TARVEN_SHELL_BIN picks the binary; a Windows build (.exe) runs under Wine.
-export function shellCommand() {
-  const binary = path.resolve(root, process.env.TARVEN_SHELL_BIN || 'build/shell/tarven');
-  return binary.endsWith('.exe') ? ['wine', [binary]] : [binary, []];
-}
+const binary = path.resolve(root, process.env.TARVEN_SHELL_BIN || 'build/shell/tarven');
+export const underWine = binary.endsWith('.exe');
 
-export function portAnswers(port = PORT) {
+export function portAnswers() {
   return new Promise((resolve) => {
-    const socket = net.connect({ host: '127.0.0.1', port });
+    const socket = net.connect({ host: '127.0.0.1', port: PORT });
     socket.once('connect', () => { socket.destroy(); resolve(true); });
     socket.once('error', () => resolve(false));
   });
 }
 
+// Repeats `check` until it gives a truthy value, and returns that value.
 export async function waitFor(check, what, timeoutMs = 30_000) {
   const until = Date.now() + timeoutMs;
   while (Date.now() < until) {
-    if (await check()) return;
+    const value = await check();
+    if (value) return value;
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error(`timed out waiting for ${what}`);
@@ -39,7 +39,7 @@ export async function waitFor(check, what, timeoutMs = 30_000) {
 export function startShell({ env = {}, dialogFile } = {}) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'tarven-shell-'));
   const argsFile = path.join(dir, 'window-args');
-  const [command, args] = shellCommand();
+  const [command, args] = underWine ? ['wine', [binary]] : [binary, []];
   const child = spawn(command, args, {
     env: {
       ...process.env,
