@@ -10,13 +10,7 @@ NGINX_PORT=44129
 CONNECTIONS=${CONNECTIONS:-8}
 DURATION=${DURATION:-10s}
 CALL='/registry.php?path=%2Fv1%2Flookup%2F36123456'
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; nginx -p "$work" -c nginx.conf -s stop 2>/dev/null; rm -rf "$work"' EXIT
-
-if (echo > /dev/tcp/127.0.0.1/44127) 2>/dev/null; then
-  echo "port 44127 is taken; stop the running shell first" >&2
-  exit 1
-fi
+source bench/common.sh
 
 node tests/support/cloud.mjs > "$work/cloud" &
 for _ in $(seq 100); do [ "$(wc -l < "$work/cloud")" -ge 2 ] && break; sleep 0.1; done
@@ -24,14 +18,7 @@ cloud_origin=$(sed -n 1p "$work/cloud")
 cloud_cert=$(sed -n 2p "$work/cloud" | cut -d= -f2-)
 cloud_address=${cloud_origin#https://}
 
-mkdir -p "$work/logs"
-cat > "$work/nginx.conf" <<CONF
-worker_processes 2;
-error_log $work/logs/error.log;
-pid $work/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
+start_nginx <<CONF
   upstream cloud {
     server $cloud_address;
     keepalive 32;
@@ -48,23 +35,12 @@ http {
       proxy_ssl_trusted_certificate $cloud_cert;
     }
   }
-}
 CONF
-nginx -p "$work" -c nginx.conf
+start_shell TARVEN_CLOUD_ORIGIN="$cloud_origin" SSL_CERT_FILE="$cloud_cert" "$SHELL_BIN"
 
-TARVEN_BROWSER=tests/support/hold-window.sh TARVEN_CLOUD_ORIGIN=$cloud_origin \
-  SSL_CERT_FILE=$cloud_cert "$SHELL_BIN" &
-shell_pid=$!
-for _ in $(seq 100); do (echo > /dev/tcp/127.0.0.1/44127) 2>/dev/null && break; sleep 0.05; done
-
-measure() { # url -> "requests/s p50(ms) p99(ms)"
-  wrk -t1 -c"$CONNECTIONS" -d2s "$1" > /dev/null  # warm-up: connections and pools filled
-  wrk -t1 -c"$CONNECTIONS" -d"$DURATION" --latency "$1" |
-    awk 'function ms(v) { if (v ~ /us$/) { sub(/us/, "", v); return v / 1000 }
-                          if (v ~ /ms$/) { sub(/ms/, "", v); return v }
-                          sub(/s$/, "", v); return v * 1000 }
-         /Requests\/sec/ { rps = $2 } /^ +50%/ { p50 = ms($2) } /^ +99%/ { p99 = ms($2) }
-         END { print rps, p50, p99 }'
+measure() { # url -> "requests/s p50(ms) p99(ms)", after a warm-up that fills connections and pools
+  DURATION=2s wrk_figures 1 "$1" > /dev/null
+  wrk_figures 1 "$1"
 }
 
 read -r direct_rps direct_p50 direct_p99 < <(measure "$cloud_origin/vevorad$CALL")
@@ -85,6 +61,4 @@ row nginx "$nginx_rps" "$nginx_p50" "$nginx_p99"
 # shell-to-nginx ratios are the figures that count.
 awk -v r="$shell_rps" -v R="$nginx_rps" -v a="$shell_p50" -v A="$nginx_p50" -v b="$shell_p99" -v B="$nginx_p99" \
   'BEGIN { printf "shell / nginx: requests/s %.2f, p50 %.2f, p99 %.2f (aim: latency ratios at most 1)\n", r / R, a / A, b / B }'
-echo "shell resident memory after the run: $(awk '/VmRSS/ {print $2, $3}' /proc/$shell_pid/status)"
-pkill -P "$shell_pid" || true
-wait "$shell_pid" 2>/dev/null || true
+stop_shell
