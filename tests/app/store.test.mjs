@@ -6,6 +6,15 @@ import { collectDialogs, openApp, readDatabase, readScopeRecords, reloadApp, see
 const USER_SCOPE = 'user:ana@firma.sk|company:default';
 const INVOICES = [{ id: 'inv-1', num: '2026001', total: 120.5 }, { id: 'inv-2', num: '2026002', total: 99 }];
 
+// The page's own timers stand still, the draft autosave 450 ms after start among them, so the
+// store holds only what each test writes, however slowly the page comes up. The clock starts a
+// minute back so that pausing it at the present is always ahead of it.
+test.beforeEach(async ({ page }) => {
+  const now = Date.now();
+  await page.clock.install({ time: now - 60_000 });
+  await page.clock.pauseAt(now);
+});
+
 test.describe('migration from local storage', () => {
   test('a bare guest key moves into the database once and stays in local storage', async ({ page }) => {
     await seedLocalStorage(page, { fz8_invoices: INVOICES, fz8_products: 'not json' });
