@@ -2,7 +2,9 @@
 # Sourced from the repository root.
 
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; nginx -p "$work" -c nginx.conf -s stop 2>/dev/null; rm -rf "$work"' EXIT
+# Each step may fail (no jobs left, nginx not started) without skipping the others. nginx goes by
+# its pid file: its stop command would read a configuration whose certificate may be gone by then.
+trap 'kill $(jobs -p) 2>/dev/null || true; kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 if (echo > /dev/tcp/127.0.0.1/44127) 2>/dev/null; then
   echo "port 44127 is taken; stop the running shell first" >&2
