@@ -13,7 +13,7 @@ start_nginx <<CONF
   types { text/html html; image/png png; }
   server {
     listen 127.0.0.1:$NGINX_PORT;
-    root $PWD/web;
+    root $PWD/build/shell/site/web;
     sub_filter_once off;
     sub_filter '$CLOUD_BASE/' 'http://127.0.0.1:44127/';
     sub_filter '$CLOUD_BASE' 'http://127.0.0.1:44127';

@@ -2,11 +2,10 @@
 // edition, the shared formatters, start-up failures and the timers of the enhancement layers.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { test, expect } from '../support/fixtures.mjs';
 import { collectDialogs, collectErrors, openApp, seedLocalStorage, withoutIndexedDB } from '../support/page.mjs';
+import { SITE_WEB as WEB } from '../support/shell.mjs';
 
-const WEB = fileURLToPath(new URL('../../web/', import.meta.url));
 const USER = 'Jana.Kovacova@Example.sk';
 const USER_SCOPE = 'user:jana.kovacova@example.sk|company:default';
 const READY_PROFILE = JSON.stringify({ profileReady: true, sname: 'Kováč s.r.o.' });

@@ -1,15 +1,15 @@
 // Company registry lookup: answer shapes and their normalisation, the search with its number
 // mode, the cloud pass-through with the public API behind it, the per-IČO detail cache, and
 // the customer and supplier pickers built on it.
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { test, expect } from '../support/fixtures.mjs';
 import { LATER, openGuestApp, openTab } from '../support/invoicing.mjs';
 import { openApp } from '../support/page.mjs';
+import { SITE_WEB } from '../support/shell.mjs';
 
 // page.route cannot see requests that a service worker answers.
 test.use({ serviceWorkers: 'block' });
 
-const WEB = fileURLToPath(new URL('../../web/', import.meta.url));
 const REGISTRY_PATH = '/vevorad/registry.php';
 
 // The registry paths the cloud pass-through received, in order.
@@ -262,7 +262,7 @@ test.describe('searching', () => {
   });
 
   test('a page opened from a file asks the public API only', async ({ page }) => {
-    await page.goto(pathToFileURL(WEB + 'index.html').href);
+    await page.goto(pathToFileURL(`${SITE_WEB}/index.html`).href);
     const requested = [];
     page.on('request', request => requested.push(request.url()));
     const direct = await routePublicApi(page, () => ({ company: { name: 'Zo súboru', ico: '1' } }));

@@ -6,7 +6,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { test, expect } from '@playwright/test';
-import { LOCAL_ORIGIN, PORT, portAnswers, startShell, waitFor } from '../support/shell.mjs';
+import { LOCAL_ORIGIN, PORT, SITE_WEB, portAnswers, startShell, waitFor } from '../support/shell.mjs';
 import { stalledClient } from '../support/raw-http.mjs';
 
 const CAPTION = 'TARVEN sa nepodarilo spustiť';
@@ -99,15 +99,15 @@ for (const [kind, occupy] of Object.entries(foreigners)) {
 test('text files carry the local origin in place of the compiled-in cloud base URL', async () => {
   // The production origin the page's files are written for.
   const base = 'https://cloud.tarven.sk/vevorad';
-  const webFiles = readdirSync('web', { recursive: true })
+  const webFiles = readdirSync(SITE_WEB, { recursive: true })
     .filter((name) => /\.(html|js|css|xml|txt|json|webmanifest)$/.test(name))
-    .filter((name) => readFileSync(path.join('web', name), 'utf8').includes(base));
+    .filter((name) => readFileSync(path.join(SITE_WEB, name), 'utf8').includes(base));
   expect(webFiles.length).toBeGreaterThan(0);
   const shell = startShell({ env: { TARVEN_CLOUD_ORIGIN: '' } });
   await serving(shell);
   try {
     for (const name of webFiles) {
-      const source = readFileSync(path.join('web', name), 'utf8');
+      const source = readFileSync(path.join(SITE_WEB, name), 'utf8');
       const served = await (await fetch(`${LOCAL_ORIGIN}/${name}`)).text();
       expect(served, name).not.toContain(base);
       expect(served, name).toBe(source.replaceAll(`${base}/`, 'http://127.0.0.1:44127/').replaceAll(base, 'http://127.0.0.1:44127'));

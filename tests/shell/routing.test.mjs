@@ -4,8 +4,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { test, expect } from '../support/fixtures.mjs';
 import { rawExchange, stalledClient } from '../support/raw-http.mjs';
+import { SITE_WEB } from '../support/shell.mjs';
 
-const web = (name) => readFileSync(path.resolve('web', name));
+const web = (name) => readFileSync(path.join(SITE_WEB, name));
 
 test('files come with their content type, caching and bytes', async ({ request }) => {
   const cases = [

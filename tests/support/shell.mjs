@@ -10,6 +10,8 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const PORT = 44127;
 export const LOCAL_ORIGIN = `http://127.0.0.1:${PORT}`;
 const HOLD_WINDOW = path.join(root, 'tests/support/hold-window.sh');
+// The served tree as the build assembles it and the shell embeds it.
+export const SITE_WEB = path.join(root, 'build/shell/site/web');
 
 // TARVEN_SHELL_BIN picks the binary; a Windows build (.exe) runs under Wine.
 const binary = path.resolve(root, process.env.TARVEN_SHELL_BIN || 'build/shell/tarven');

@@ -1,0 +1,4 @@
+// ===== e-invoice =====
+// Filled by the e-invoice feature: opening its section.
+function initEfaktura() {}
+
