@@ -18,13 +18,6 @@
   const now = () => new Date().toISOString();
   const recordId = (scope, key) => scope + '::' + key;
 
-  function requestDone(request) {
-    return new Promise((resolve, reject) => {
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-  }
-
   function transactionDone(tx, errorText, abortText) {
     return new Promise((resolve, reject) => {
       tx.oncomplete = () => resolve();

@@ -24,12 +24,14 @@ function isNativeApp() { return NATIVE_APP; }
 // Relative cloud calls only need redirecting where the page is not served by the cloud or the shell.
 const CLOUD_ENDPOINTS = ['api.php', 'registry.php', 'mubo.php', 'efaktura-api.php', 'sso.php', 'ecosystem-api.php', 'integration-api.php'];
 const browserFetch = window.fetch.bind(window);
-window.fetch = function tarvenFetch(resource, options) {
-  if (NATIVE_APP && typeof resource === 'string' && CLOUD_ENDPOINTS.some(name => resource.startsWith(name))) {
-    return browserFetch(API_ORIGIN + resource, { ...options, mode: 'cors', credentials: 'include' });
-  }
-  return browserFetch(resource, options);
-};
+function initCloudFetch() {
+  window.fetch = function tarvenFetch(resource, options) {
+    if (NATIVE_APP && typeof resource === 'string' && CLOUD_ENDPOINTS.some(name => resource.startsWith(name))) {
+      return browserFetch(API_ORIGIN + resource, { ...options, mode: 'cors', credentials: 'include' });
+    }
+    return browserFetch(resource, options);
+  };
+}
 
 const pageParams = new URLSearchParams(location.search);
 

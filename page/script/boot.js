@@ -1,26 +1,39 @@
 // ===== listeners and boot =====
-// Shown only when opened straight from disk, where the cloud cannot be reached.
-if (location.protocol === 'file:') $('serverWarning').hidden = false;
+function initPageListeners() {
+  // Shown only when opened straight from disk, where the cloud cannot be reached.
+  if (location.protocol === 'file:') $('serverWarning').hidden = false;
 
-window.addEventListener('online', () => {
-  updateSyncUI();
-  if (localStorage.getItem('fp_cloud_user')) cloudPull();
-  else setCloudStatus('Lokálny režim', false);
-});
-window.addEventListener('offline', () => {
-  updateSyncUI();
-  setCloudStatus('Offline – zmeny sú uložené', false);
-});
-window.addEventListener('beforeunload', () => {
-  clearTimeout(draftTimer);
-  try { saveDraftNow(); } catch (err) { /* leaving anyway */ }
-});
-document.addEventListener('keydown', event => {
-  if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
-  const key = event.key.toLowerCase();
-  if (key === 's') { event.preventDefault(); saveInvoice(); }
-  if (key === 'n') { event.preventDefault(); newInvoice(); }
-});
+  window.addEventListener('online', () => {
+    updateSyncUI();
+    if (localStorage.getItem('fp_cloud_user')) cloudPull();
+    else setCloudStatus('Lokálny režim', false);
+  });
+  window.addEventListener('offline', () => {
+    updateSyncUI();
+    setCloudStatus('Offline – zmeny sú uložené', false);
+  });
+  window.addEventListener('beforeunload', () => {
+    clearTimeout(draftTimer);
+    try { saveDraftNow(); } catch (err) { /* leaving anyway */ }
+  });
+  document.addEventListener('keydown', event => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 's') { event.preventDefault(); saveInvoice(); }
+    if (key === 'n') { event.preventDefault(); newInvoice(); }
+  });
+}
+
+// Bindings and timers of every part start here, in the order the parts are included.
+function initPage() {
+  initCloudFetch();
+  initEditorRows();
+  initRegisterLists();
+  initRegistryPickers();
+  renderTemplateGallery();
+  initInstallation();
+  initPageListeners();
+}
 
 const LAUNCH_ACTIONS = {
   list: () => showTab('list', navButton('list')),
@@ -29,6 +42,7 @@ const LAUNCH_ACTIONS = {
 };
 
 async function bootTarven() {
+  initPage();
   try {
     const cloudUser = localStorage.getItem('fp_cloud_user') || '';
     const scope = cloudUser ? userStorageScope(cloudUser) : 'guest';

@@ -327,6 +327,8 @@ function openProductPicker(row) {
   if (product) insertProduct(product.id, row);
 }
 
-$('items').addEventListener('input', editorItemInput);
-$('items').addEventListener('click', editorItemClick);
+function initEditorRows() {
+  $('items').addEventListener('input', editorItemInput);
+  $('items').addEventListener('click', editorItemClick);
+}
 

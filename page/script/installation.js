@@ -8,11 +8,6 @@ const INSTALL_GUIDES = {
   desktop: { browser: 'v prehliadači Chrome alebo Edge.', steps: ['Kliknite na ikonu inštalácie vpravo v adresnom riadku.', 'Potvrďte tlačidlom Nainštalovať.'] },
 };
 
-window.addEventListener('beforeinstallprompt', event => {
-  event.preventDefault();
-  deferredPrompt = event;
-  if (!$('appShell').hidden) $('installHint').hidden = false;
-});
 
 async function requestInstall(target = 'mobile') {
   const onIos = /iphone|ipad|ipod/i.test(navigator.userAgent);
@@ -53,5 +48,12 @@ function registerServiceWorker() {
     if (registration.waiting) registration.waiting.postMessage('SKIP_WAITING');
   }).catch(() => { /* the page works without a worker */ });
 }
-registerServiceWorker();
+function initInstallation() {
+  window.addEventListener('beforeinstallprompt', event => {
+    event.preventDefault();
+    deferredPrompt = event;
+    if (!$('appShell').hidden) $('installHint').hidden = false;
+  });
+  registerServiceWorker();
+}
 

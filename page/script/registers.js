@@ -150,12 +150,12 @@ function delegateRowActions(list, actions) {
     if (button && list.contains(button)) actions[button.dataset.action](button.dataset.id);
   });
 }
-delegateRowActions($('customerList'), { edit: editCustomer, remove: removeCustomer });
-delegateRowActions($('productList'), { edit: editProduct, remove: removeProduct, insert: id => insertProduct(id) });
+function initRegisterLists() {
+  delegateRowActions($('customerList'), { edit: editCustomer, remove: removeCustomer });
+  delegateRowActions($('productList'), { edit: editProduct, remove: removeProduct, insert: id => insertProduct(id) });
+}
 
 // Customer picker of the editor: saved customers first, the public registry below them.
-let registryTimer = null;
-const REGISTRY_SEARCH_DELAY_MS = 450;
 const REGISTRY_MIN_QUERY = 2;
 const RECENT_CUSTOMERS_SHOWN = 10;
 
@@ -191,7 +191,7 @@ function customerDropdown() {
 }
 
 function customerSearchChanged() {
-  clearTimeout(registryTimer);
+  cancelRegistrySearch('customer');
   const query = $('customerSearch').value.trim();
   const source = $('customerRegistrySource').value;
   const wanted = query.toLowerCase();
@@ -203,23 +203,20 @@ function customerSearchChanged() {
     return;
   }
   showDropdown('customerDrop', saved + dropdownCaption('Verejný register') + '<div class="option notice searching">Hľadám…</div>');
-  registryTimer = setTimeout(async () => {
-    try {
-      const companies = await searchRegistry(query, source);
-      registryResults = companies;
-      showDropdown('customerDrop', saved + registryOptionsHtml(companies, 'customer'));
-    } catch (err) {
-      const drop = $('customerDrop');
-      drop.querySelector('.searching')?.remove();
-      drop.insertAdjacentHTML('beforeend', dropdownNotice('Register sa nepodarilo načítať. Skús presné IČO alebo skontroluj internet.'));
-      drop.hidden = false;
-    }
-  }, REGISTRY_SEARCH_DELAY_MS);
+  delayRegistrySearch('customer', query, source, companies => {
+    registryResults = companies;
+    showDropdown('customerDrop', saved + registryOptionsHtml(companies, 'customer'));
+  }, () => {
+    const drop = $('customerDrop');
+    drop.querySelector('.searching')?.remove();
+    drop.insertAdjacentHTML('beforeend', dropdownNotice('Register sa nepodarilo načítať. Skús presné IČO alebo skontroluj internet.'));
+    drop.hidden = false;
+  });
 }
 
 function fillCustomer(customer) {
   // A pick ends the typing: a search still waiting for its delay would reopen the list.
-  clearTimeout(registryTimer);
+  cancelRegistrySearch('customer');
   setCustomerFields(customer);
   $('customerDrop').hidden = true;
 }

@@ -7,7 +7,6 @@ const REGISTRY_COMPLETIONS_PER_SEARCH = 6;
 
 let registryResults = [];
 let supplierResults = [];
-let supplierTimer = null;
 // IČO -> promise of that company's normalised detail; shared by parallel completions.
 const registryDetailCache = new Map();
 
@@ -259,8 +258,25 @@ function supplierDropdown() {
   showDropdown('supplierDrop', dropdownNotice('Napíš aspoň 2 znaky názvu alebo IČO.'));
 }
 
+// One delayed search per picker: typing starts the delay anew, a pick cancels it.
+const REGISTRY_SEARCH_DELAY_MS = 450;
+const registrySearchTimers = {};
+
+function delayRegistrySearch(picker, query, source, showResults, showFailure) {
+  cancelRegistrySearch(picker);
+  registrySearchTimers[picker] = setTimeout(async () => {
+    try {
+      showResults(await searchRegistry(query, source));
+    } catch (err) {
+      showFailure();
+    }
+  }, REGISTRY_SEARCH_DELAY_MS);
+}
+
+function cancelRegistrySearch(picker) { clearTimeout(registrySearchTimers[picker]); }
+
 function supplierSearchChanged() {
-  clearTimeout(supplierTimer);
+  cancelRegistrySearch('supplier');
   const query = $('supplierSearch').value.trim();
   if (query.length < REGISTRY_MIN_QUERY) {
     showDropdown('supplierDrop', dropdownNotice('Napíš aspoň 2 znaky.'));
@@ -268,21 +284,16 @@ function supplierSearchChanged() {
   }
   const source = $('supplierRegistrySource').value;
   showDropdown('supplierDrop', dropdownNotice('Hľadám…'));
-  supplierTimer = setTimeout(async () => {
-    try {
-      const companies = await searchRegistry(query, source);
-      supplierResults = companies;
-      showDropdown('supplierDrop', registryOptionsHtml(companies, 'supplier'));
-    } catch (err) {
-      showDropdown('supplierDrop', dropdownNotice('Register sa nepodarilo načítať.'));
-    }
-  }, REGISTRY_SEARCH_DELAY_MS);
+  delayRegistrySearch('supplier', query, source, companies => {
+    supplierResults = companies;
+    showDropdown('supplierDrop', registryOptionsHtml(companies, 'supplier'));
+  }, () => showDropdown('supplierDrop', dropdownNotice('Register sa nepodarilo načítať.')));
 }
 
 async function selectSupplier(index) {
   const company = await completeOffered(supplierResults, index);
   if (!company) return;
-  clearTimeout(supplierTimer);
+  cancelRegistrySearch('supplier');
   $('supplierSearch').value = company.name;
   $('sname').value = company.name;
   $('saddress').value = company.address;
@@ -299,9 +310,11 @@ const PICKS = {
   supplier: option => selectSupplier(Number(option.dataset.index)),
 };
 // One listener serves both pickers: a chosen option fills, a click outside any picker closes the lists.
-document.addEventListener('click', event => {
-  const option = event.target.closest('#customerDrop .option[data-pick], #supplierDrop .option[data-pick]');
-  if (option) PICKS[option.dataset.pick](option);
-  else if (!event.target.closest('.picker')) for (const id of ['customerDrop', 'supplierDrop']) $(id).hidden = true;
-});
+function initRegistryPickers() {
+  document.addEventListener('click', event => {
+    const option = event.target.closest('#customerDrop .option[data-pick], #supplierDrop .option[data-pick]');
+    if (option) PICKS[option.dataset.pick](option);
+    else if (!event.target.closest('.picker')) for (const id of ['customerDrop', 'supplierDrop']) $(id).hidden = true;
+  });
+}
 

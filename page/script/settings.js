@@ -168,5 +168,3 @@ async function loadImage(input, key) {
   alert('Obrázok bol zmenšený a uložený.');
 }
 
-renderTemplateGallery();
-
