@@ -62,6 +62,22 @@ CurlShare& curlShare() {
 struct EasyCleanup {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
+
+// Gives a borrowed handle back with every option cleared, the pointers into the last exchange
+// included.
+struct EasyReset {
+  void operator()(CURL* easy) const { curl_easy_reset(easy); }
+};
+
+// The calling thread's own handle, kept for the thread's life (one page connection): a fresh
+// handle per call would build and tear down its buffers and internal event loop, wake-up sockets
+// included, every time.
+std::unique_ptr<CURL, EasyReset> borrowThreadHandle() {
+  curlShare();  // the global set-up comes first
+  thread_local std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+  return std::unique_ptr<CURL, EasyReset>(easy.get());
+}
+
 struct ListCleanup {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -93,7 +109,7 @@ class Exchange {
   Exchange(const CloudRequest& request, AnswerSink& sink) : request_(request), sink_(sink) {}
 
   ExchangeResult run() {
-    std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+    auto easy = borrowThreadHandle();
     HeaderLines lines = headerLines(request_.headers);
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
         request_.deadline - std::chrono::steady_clock::now());

@@ -7,7 +7,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -125,7 +127,9 @@ class PageBody final : public BodySource {
 };
 
 // The answer as the page gets it: the cloud's head under the relay rules, then the body as it
-// comes, chunked.
+// comes, chunked. The head goes out with the first piece of body, or before the exchange waits
+// for the cloud again; the piece that completes a body of known length takes the last chunk
+// along. A small answer so leaves in one write instead of three.
 class PageWriter {
  public:
   PageWriter(Connection& page, const RequestParser& request)
@@ -136,7 +140,7 @@ class PageWriter {
 
   bool started() const { return serializer_.has_value(); }
 
-  bool writeHead(int status, std::string_view reason, const HeaderList& cloudHeaders) {
+  void prepareHead(int status, std::string_view reason, const HeaderList& cloudHeaders) {
     response_.version(version_);
     response_.result(static_cast<unsigned>(status));
     if (http::int_to_status(static_cast<unsigned>(status)) == http::status::unknown) {
@@ -158,6 +162,12 @@ class PageWriter {
     response_.body().data = nullptr;
     response_.body().more = !bodiless;
     serializer_.emplace(response_);
+    bodyLeft_ = bodiless ? std::nullopt : declaredLength(cloudHeaders);
+  }
+
+  // Sends a head still waiting for its body.
+  bool flushHead() {
+    if (!serializer_ || serializer_->is_header_done()) return true;
     error_code ec;
     http::write_header(page_.stream, *serializer_, ec);
     return !ec;
@@ -165,18 +175,15 @@ class PageWriter {
 
   bool writeBody(std::string_view piece) {
     if (piece.empty()) return true;
-    response_.body().data = const_cast<char*>(piece.data());
-    response_.body().size = piece.size();
-    response_.body().more = true;
-    return send();
+    bool last = false;
+    if (bodyLeft_) {
+      *bodyLeft_ -= std::min<std::uint64_t>(*bodyLeft_, piece.size());
+      last = *bodyLeft_ == 0;
+    }
+    return send(piece, !last);
   }
 
-  bool finish() {
-    response_.body().data = nullptr;
-    response_.body().size = 0;
-    response_.body().more = false;
-    return send();
-  }
+  bool finish() { return serializer_->is_done() || send({}, false); }
 
   // Checked at most every kPageCheckInterval: a peek that finds the page's end of stream.
   bool pageConnected() {
@@ -196,10 +203,24 @@ class PageWriter {
   }
 
  private:
-  bool send() {
+  bool send(std::string_view piece, bool more) {
+    response_.body().data = piece.empty() ? nullptr : const_cast<char*>(piece.data());
+    response_.body().size = piece.size();
+    response_.body().more = more;
     error_code ec;
     http::write(page_.stream, *serializer_, ec);
     return !ec || ec == http::error::need_buffer;
+  }
+
+  // The length of the body as the page gets it, when the cloud declares one that decoding
+  // leaves unchanged.
+  static std::optional<std::uint64_t> declaredLength(const HeaderList& headers) {
+    auto length = firstHeader(headers, "Content-Length");
+    if (!length || firstHeader(headers, "Content-Encoding")) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
+    if (error != std::errc() || end != length->data() + length->size()) return std::nullopt;
+    return value;
   }
 
   Connection& page_;
@@ -208,6 +229,7 @@ class PageWriter {
   bool headOnly_;
   http::response<http::buffer_body> response_;
   std::optional<http::response_serializer<http::buffer_body>> serializer_;
+  std::optional<std::uint64_t> bodyLeft_;  // bytes still to come, when known
   Clock::time_point nextCheck_ = Clock::now() + kPageCheckInterval;
 };
 
@@ -222,7 +244,8 @@ class HopSink final : public AnswerSink {
     RedirectStep step = redirectStep(request_.method, status, request_.body != nullptr);
     auto location = firstHeader(headers, "Location");
     if (step == RedirectStep::Relay || !location) {
-      return writer_.writeHead(status, reason, headers) ? BodyUse::Relay : BodyUse::Abandon;
+      writer_.prepareHead(status, reason, headers);
+      return BodyUse::Relay;
     }
     auto target = resolveLocation(request_.url, *location);
     if (followed_ < kMaxRedirects && target) next_ = nextRequest(step, std::move(*target));
@@ -230,7 +253,7 @@ class HopSink final : public AnswerSink {
   }
 
   bool body(std::string_view piece) override { return writer_.writeBody(piece); }
-  bool wanted() override { return writer_.pageConnected(); }
+  bool wanted() override { return writer_.flushHead() && writer_.pageConnected(); }
 
   // The request to send next, when this answer was a redirect that may be followed.
   std::optional<CloudRequest>& next() { return next_; }

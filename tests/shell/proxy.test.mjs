@@ -452,9 +452,25 @@ test('when the page goes away the cloud exchange is cancelled', async ({ cloud }
 
 test('a body the cloud cuts short is not passed off as complete', async ({ cloud }) => {
   needsCutReported();
-  await cloud.queue({ path: '/vevorad/cut.php', bodyBytes: 4 * MB, cutAfter: 256 * 1024 });
-  const answer = await shellCall('/cut.php');
-  expect(answer.status).toBe(200);
-  expect(answer.complete).toBe(false);
-  expect(answer.body.length).toBeLessThan(4 * MB);
+  for (const headers of [{}, { 'Content-Length': String(4 * MB) }]) {
+    await cloud.queue({ path: '/vevorad/cut.php', headers, bodyBytes: 4 * MB, cutAfter: 256 * 1024 });
+    const answer = await shellCall('/cut.php');
+    expect(answer.status).toBe(200);
+    expect(answer.complete, JSON.stringify(headers)).toBe(false);
+    expect(answer.body.length).toBeLessThan(4 * MB);
+  }
+});
+
+test('the head reaches the page while the cloud still holds the body', async ({ cloud }) => {
+  await cloud.queue({ path: '/vevorad/held.php', headers: { 'Content-Length': '4' }, bodyDelay: 20_000, body: 'late' });
+  const req = http.request({ host: '127.0.0.1', port: PORT, path: '/held.php', agent: false });
+  req.on('error', () => {});
+  const head = new Promise((resolve) => req.on('response', resolve));
+  req.end();
+  try {
+    const res = await Promise.race([head, new Promise((resolve) => setTimeout(resolve, 10_000, null))]);
+    expect(res?.statusCode).toBe(200);
+  } finally {
+    req.destroy();
+  }
 });

@@ -172,8 +172,9 @@ async function pump(res, chunks, cutAfter) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 
 // A queued answer: { path, method?, status, headers, body (text or JSON value), bodyBase64,
-// bodyBytes (pattern of that length), gzip, delay (ms before the head), cutAfter (bytes of
-// body after which the connection is cut), times (how many requests it answers) }.
+// bodyBytes (pattern of that length), gzip, delay (ms before the head), bodyDelay (ms between the
+// head and the body), cutAfter (bytes of body after which the connection is cut), times (how many
+// requests it answers) }.
 async function sendQueued(res, answer) {
   if (answer.delay) await sleep(answer.delay);
   if (res.destroyed) return;
@@ -194,6 +195,10 @@ async function sendQueued(res, answer) {
     chunks = Readable.from(chunks).pipe(zlib.createGzip());
   }
   res.writeHead(answer.status ?? 200, headers);
+  if (answer.bodyDelay) {
+    res.flushHeaders();
+    await sleep(answer.bodyDelay);
+  }
   await pump(res, chunks, answer.cutAfter);
 }
 
