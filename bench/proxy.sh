@@ -2,7 +2,9 @@
 # Cloud proxy: a small JSON call with keep-alive on every hop, straight to the stand-in cloud,
 # through the shell, and through nginx (proxy_pass with an upstream keepalive pool) to the same
 # stand-in. Prints requests/s, p50 and p99 of each, the ratios to the direct call, the latency each
-# proxy adds, and the shell-to-nginx ratios; the aim is that the shell adds no more than nginx.
+# proxy adds, the processor time per call of the cloud (direct) or of the proxy, and the
+# shell-to-nginx ratios; the aim is that the shell adds no more than nginx. The processor time
+# holds steady on a busy machine, where latencies do not. DURATION is given in seconds ("10s").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SHELL_BIN=${TARVEN_SHELL_BIN:-build/shell/tarven}
@@ -13,6 +15,7 @@ CALL='/registry.php?path=%2Fv1%2Flookup%2F36123456'
 source bench/common.sh
 
 node tests/support/cloud.mjs > "$work/cloud" &
+cloud_pid=$!
 for _ in $(seq 100); do [ "$(wc -l < "$work/cloud")" -ge 2 ] && break; sleep 0.1; done
 cloud_origin=$(sed -n 1p "$work/cloud")
 cloud_cert=$(sed -n 2p "$work/cloud" | cut -d= -f2-)
@@ -38,27 +41,45 @@ start_nginx <<CONF
 CONF
 start_shell TARVEN_CLOUD_ORIGIN="$cloud_origin" SSL_CERT_FILE="$cloud_cert" "$SHELL_BIN"
 
-measure() { # url -> "requests/s p50(ms) p99(ms)", after a warm-up that fills connections and pools
-  DURATION=2s wrk_figures 1 "$1" > /dev/null
-  wrk_figures 1 "$1"
+# cpu_ticks PID...: the user and system clock ticks the processes have used so far.
+cpu_ticks() {
+  local sum=0
+  for pid in "$@"; do sum=$((sum + $(awk '{print $14 + $15}' "/proc/$pid/stat"))); done
+  echo "$sum"
 }
 
-read -r direct_rps direct_p50 direct_p99 < <(measure "$cloud_origin/vevorad$CALL")
-read -r shell_rps shell_p50 shell_p99 < <(measure "$LOCAL_ORIGIN$CALL")
-read -r nginx_rps nginx_p50 nginx_p99 < <(measure "http://127.0.0.1:$NGINX_PORT$CALL")
+# measure URL PID...: "requests/s p50(ms) p99(ms) processor-µs-per-call-of-the-PIDs", after a
+# warm-up that fills connections and pools.
+measure() {
+  local url=$1 before after rps p50 p99
+  shift
+  DURATION=2s wrk_figures 1 "$url" > /dev/null
+  before=$(cpu_ticks "$@")
+  read -r rps p50 p99 < <(wrk_figures 1 "$url")
+  after=$(cpu_ticks "$@")
+  awk -v r="$rps" -v a="$p50" -v b="$p99" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
+    -v s="${DURATION%s}" 'BEGIN { print r, a, b, t * 1e6 / hz / (r * s) }'
+}
 
-printf '%-8s %10s %9s %9s %10s %10s %10s %12s %12s\n' \
-  path rps p50_ms p99_ms rps/direct p50/direct p99/direct added_p50ms added_p99ms
+read -r direct_rps direct_p50 direct_p99 direct_cpu < <(measure "$cloud_origin/vevorad$CALL" "$cloud_pid")
+read -r shell_rps shell_p50 shell_p99 shell_cpu < <(measure "$LOCAL_ORIGIN$CALL" "$shell_pid")
+read -r nginx_rps nginx_p50 nginx_p99 nginx_cpu < \
+  <(measure "http://127.0.0.1:$NGINX_PORT$CALL" $(pgrep -P "$(cat "$work/nginx.pid")"))
+
+printf '%-8s %10s %9s %9s %10s %10s %10s %12s %12s %11s\n' \
+  path rps p50_ms p99_ms rps/direct p50/direct p99/direct added_p50ms added_p99ms cpu_us/call
 row() {
-  awk -v n="$1" -v r="$2" -v a="$3" -v b="$4" -v R="$direct_rps" -v A="$direct_p50" -v B="$direct_p99" \
-    'BEGIN { printf "%-8s %10.0f %9.3f %9.3f %10.2f %10.2f %10.2f %12.3f %12.3f\n",
-             n, r, a, b, r / R, a / A, b / B, a - A, b - B }'
+  awk -v n="$1" -v r="$2" -v a="$3" -v b="$4" -v c="$5" -v R="$direct_rps" -v A="$direct_p50" -v B="$direct_p99" \
+    'BEGIN { printf "%-8s %10.0f %9.3f %9.3f %10.2f %10.2f %10.2f %12.3f %12.3f %11.1f\n",
+             n, r, a, b, r / R, a / A, b / B, a - A, b - B, c }'
 }
-row direct "$direct_rps" "$direct_p50" "$direct_p99"
-row shell "$shell_rps" "$shell_p50" "$shell_p99"
-row nginx "$nginx_rps" "$nginx_p50" "$nginx_p99"
+row direct "$direct_rps" "$direct_p50" "$direct_p99" "$direct_cpu"
+row shell "$shell_rps" "$shell_p50" "$shell_p99" "$shell_cpu"
+row nginx "$nginx_rps" "$nginx_p50" "$nginx_p99" "$nginx_cpu"
 # The direct call pays wrk's own TLS work, which can make an added latency come out negative; the
-# shell-to-nginx ratios are the figures that count.
+# shell-to-nginx ratios are the figures that count. The direct row's processor time is the
+# cloud's, the others' the proxy's own.
 awk -v r="$shell_rps" -v R="$nginx_rps" -v a="$shell_p50" -v A="$nginx_p50" -v b="$shell_p99" -v B="$nginx_p99" \
-  'BEGIN { printf "shell / nginx: requests/s %.2f, p50 %.2f, p99 %.2f (aim: latency ratios at most 1)\n", r / R, a / A, b / B }'
+  -v c="$shell_cpu" -v C="$nginx_cpu" \
+  'BEGIN { printf "shell / nginx: requests/s %.2f, p50 %.2f, p99 %.2f (aim: latency ratios at most 1), processor time per call %.2f\n", r / R, a / A, b / B, c / C }'
 stop_shell

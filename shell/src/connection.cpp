@@ -50,6 +50,13 @@ error_code readHeader(Connection& connection, RequestParser& parser, bool keptAl
     connection.buffer.commit(received);
     if (ec) return ec;
   }
+  if (connection.buffer.size() > 0) {
+    // A header that came whole with the first read needs no second trip through the context.
+    error_code ec;
+    connection.buffer.consume(parser.put(connection.buffer.data(), ec));
+    if (!ec && parser.is_header_done()) return {};
+    if (ec && ec != http::error::need_more) return ec;
+  }
   auto ec = runTimed(connection, kHeaderReadLimit, [&](auto done) {
     http::async_read_header(connection.stream, connection.buffer, parser, done);
   });
