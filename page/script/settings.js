@@ -89,7 +89,7 @@ function applyProfileUI() {
   const vatPayer = record.vatMode === 'vat';
   document.querySelectorAll('.vat-only, .vat-field').forEach(element => { element.hidden = !vatPayer; });
   $('profilePill').textContent = '● ' + businessLabel(record.businessType) + ' · ' + (vatPayer ? 'Platiteľ DPH' : 'Neplatiteľ DPH');
-  calculate();
+  showEditorVatMode();
 }
 
 function templateChosen(event) {
