@@ -213,6 +213,4 @@ function emailPreview() {
 function downloadInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
 // Filled by the PDF export: shares the document's PDF, or downloads it.
 function shareInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
-// Filled by the PDF export: checks the document for the e-invoice and downloads its XML.
-function downloadInvoiceXml(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
 
