@@ -209,10 +209,6 @@ function emailPreview() {
   if (lastPreview) emailInvoice(lastPreview);
 }
 
-// Filled by the PDF export: builds the document's PDF and downloads it.
-function downloadInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
-// Filled by the PDF export: shares the document's PDF, or downloads it.
-function shareInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
 // Filled by the PDF export: checks the document for the e-invoice and downloads its XML.
 function downloadInvoiceXml(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
 
