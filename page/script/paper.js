@@ -32,7 +32,7 @@ async function qrFor(record, supplier = settings(), total = recordTotals(record)
     ['key', supplier.apiKey],
     ['iban', String(supplier.siban).replace(/\s+/g, '')],
     ['beneficiary', supplier.sname || ''],
-    ['amount', total.toFixed(2)],
+    ['amount', (amountCents(total) / 100).toFixed(2)],
     ['currency', 'EUR'],
     ['vs', record.vs || ''],
     ['note', 'Faktúra ' + (record.num || '')],

@@ -230,6 +230,18 @@ test.describe('payment QR', () => {
     await expect(paper.locator('.paydata')).toContainText('IBAN: SK31 1200 0000 1987 4263 7541');
   });
 
+  test('the QR asks for the cents the paper shows, also for half-cent totals', async ({ page }) => {
+    await openGuestApp(page, { settings: QR_SETTINGS });
+    const requests = await routeGenerator(page);
+    // Their binary values lie just below the half cent, where two-decimal text would round down.
+    for (const total of [2.675, 1.005, 0.285, 1234.565]) {
+      const paper = await renderPaper(page, invoiceRecord({ total }));
+      const shown = (await paper.locator('.paper-total span').last().textContent()).replace(/[^\d,]/g, '').replace(',', '.');
+      expect(new URL(requests.at(-1)).searchParams.get('amount'), String(total)).toBe(shown);
+    }
+    expect(requests).toHaveLength(4);
+  });
+
   const noRequest = [
     { name: 'cash payment', settings: QR_SETTINGS, method: 'Hotovosť' },
     { name: 'no key', settings: { ...QR_SETTINGS, apiKey: '' }, method: 'Bankový prevod' },
