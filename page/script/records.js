@@ -165,5 +165,6 @@ function documentTypeChanged() {
   $('num').value = nextNumber(series);
   $('vs').value = variableSymbol($('num').value);
   $('editorTitle').textContent = 'Nový doklad – ' + documentTypeLabel(type);
+  showOriginalInvoiceField();
 }
 
