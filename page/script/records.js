@@ -98,7 +98,7 @@ function recordTotals(record) {
 // Every figure over several documents adds these cents, never the unrounded totals.
 function documentCents(record) { return amountCents(recordTotals(record).total); }
 
-function itemData(vatPayer = isVatPayer()) {
+function itemData(vatPayer = editorVatPayer()) {
   return [...document.querySelectorAll('#items .item')].map(row => ({
     desc: row.querySelector('.desc').value.trim(),
     qty: amountOf(row.querySelector('.qty').value),
@@ -109,7 +109,7 @@ function itemData(vatPayer = isVatPayer()) {
 }
 
 function totals() {
-  const vatPayer = isVatPayer();
+  const vatPayer = editorVatPayer();
   return sumItems(itemData(vatPayer), vatPayer);
 }
 
