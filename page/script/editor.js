@@ -14,7 +14,7 @@ const SUPPLIER_REQUIRED = [
 ];
 // What a draft and a saved record are compared on to tell whether the draft holds unsaved changes.
 const DOCUMENT_CONTENT_FIELDS = ['docType', 'numberSeries', 'num', 'vs', 'issued', 'delivered', 'due', 'method', 'paid',
-  'paidAmount', 'paidDate', 'customer', 'items', 'note', 'vatMode'];
+  'paidAmount', 'paidDate', 'customer', 'items', 'note', 'vatMode', 'originalInvoiceNum'];
 
 function itemRowHtml() {
   return '<label class="item-desc"><span>Názov</span><input class="desc" type="text"></label>'
@@ -83,9 +83,10 @@ function collect() {
   const sums = sumItems(items, vatPayer);
   const customer = {};
   for (const [field, id] of Object.entries(CUSTOMER_FIELDS)) customer[field] = $(id).value.trim();
+  const docType = $('docType').value || 'invoice';
   return {
     id: editingId || newId(),
-    docType: $('docType').value || 'invoice',
+    docType,
     numberSeries: $('numberSeries').value.trim() || 'FA',
     num: $('num').value.trim(),
     vs: $('vs').value.trim(),
@@ -103,6 +104,8 @@ function collect() {
     vatTotal: sums.vat,
     total: sums.total,
     vatMode: vatPayer ? 'vat' : 'nonVat',
+    // Only a credit note names the invoice it corrects.
+    ...(docType === 'credit' ? { originalInvoiceNum: $('originalInvoiceNum').value.trim() } : {}),
     updated: new Date().toISOString(),
   };
 }
@@ -177,13 +180,26 @@ function setCustomerFields(customer) {
 function writeDocumentForm(values) {
   $('docType').value = documentTypeOf(values);
   $('numberSeries').value = values.numberSeries || 'FA';
-  for (const id of ['num', 'vs', 'issued', 'delivered', 'due', 'paidDate', 'note']) $(id).value = values[id] || '';
+  for (const id of ['num', 'vs', 'issued', 'delivered', 'due', 'paidDate', 'note', 'originalInvoiceNum']) $(id).value = values[id] || '';
+  showOriginalInvoiceField();
   $('method').value = values.method || PAYMENT_METHODS[0];
   $('paid').value = values.paid === true ? 'true' : 'false';
   $('paidAmount').value = values.paidAmount;
   setCustomerFields(values.customer);
   $('items').replaceChildren(...values.items.map(item => itemRow(item, editorVatPayer())));
   showEditorVatMode();
+}
+
+function showOriginalInvoiceField() { $('originalInvoiceField').hidden = $('docType').value !== 'credit'; }
+
+// Suggestions for "Pôvodná faktúra": the saved invoices of the customer in the form (of every
+// customer while none is filled in), newest first; any other number can be typed.
+function fillOriginalInvoiceChoices() {
+  const customerKey = customerMatchKey({ name: $('cname').value.trim(), ico: $('cico').value.trim() });
+  const choices = invs().filter(record => documentTypeOf(record) === 'invoice' && record.id !== editingId && record.num
+    && (!customerKey || customerMatchKey(record.customer) === customerKey));
+  $('originalInvoiceChoices').innerHTML = choices.map(record => '<option value="' + esc(record.num) + '">'
+    + esc(fmtDate(record.issued) + ' · ' + euroOfCents(documentCents(record))) + '</option>').join('');
 }
 
 function newInvoice() {
