@@ -1,5 +1,8 @@
 // ===== editor =====
 let editingId = null;
+// The VAT mode of the saved document in the form: an issued document keeps its amounts even after
+// the supplier's mode changed. Null for new documents and copies, which follow the settings.
+let editingVatMode = null;
 let draftTimer = null;
 const DRAFT_DELAY_MS = 450;
 const ACTIONS_WINDOW_DELAY_MS = 120;
@@ -40,8 +43,17 @@ function itemRow(item, vatPayer) {
   return row;
 }
 
+function editorVatPayer() { return editingVatMode ? editingVatMode === 'vat' : isVatPayer(); }
+
+// The rate selects and the VAT sums follow the document in the form, not the settings.
+function showEditorVatMode() {
+  const vatPayer = editorVatPayer();
+  document.querySelectorAll('#edit .vat-only, #items .vat-field').forEach(element => { element.hidden = !vatPayer; });
+  calculate();
+}
+
 function addItem(item) {
-  const row = itemRow(item, isVatPayer());
+  const row = itemRow(item, editorVatPayer());
   $('items').appendChild(row);
   calculate();
   return row;
@@ -66,7 +78,7 @@ function editorItemClick(event) {
 }
 
 function collect() {
-  const vatPayer = isVatPayer();
+  const vatPayer = editorVatPayer();
   const items = itemData(vatPayer);
   const sums = sumItems(items, vatPayer);
   const customer = {};
@@ -144,6 +156,7 @@ function saveInvoice() {
   else records.unshift(record);
   if (!saveStore('fz8_invoices', records)) return;
   editingId = record.id;
+  editingVatMode = record.vatMode;
   // A pending draft save would only bring back what is now saved.
   clearTimeout(draftTimer);
   setDraftChip('Koncept uložený offline', true);
@@ -169,13 +182,13 @@ function writeDocumentForm(values) {
   $('paid').value = values.paid === true ? 'true' : 'false';
   $('paidAmount').value = values.paidAmount;
   setCustomerFields(values.customer);
-  const vatPayer = isVatPayer();
-  $('items').replaceChildren(...values.items.map(item => itemRow(item, vatPayer)));
-  calculate();
+  $('items').replaceChildren(...values.items.map(item => itemRow(item, editorVatPayer())));
+  showEditorVatMode();
 }
 
 function newInvoice() {
   editingId = null;
+  editingVatMode = null;
   const num = nextNumber('FA');
   writeDocumentForm({
     docType: 'invoice',
@@ -197,6 +210,7 @@ function editInvoice(id) {
   const record = invs().find(item => item.id === id);
   if (!record) return;
   editingId = record.id;
+  editingVatMode = recordVatMode(record);
   // Records of older versions have no paid amount: a paid one counts as fully paid.
   const hasPaidAmount = record.paidAmount !== undefined && record.paidAmount !== null;
   writeDocumentForm({
@@ -210,6 +224,7 @@ function editInvoice(id) {
 function fillInvoiceForm(source) {
   if (!source) return;
   editingId = source.id || null;
+  editingVatMode = null;
   writeDocumentForm({
     ...source,
     num: source.num || nextNumber(source.numberSeries || 'FA'),
@@ -280,6 +295,7 @@ function restoreDraft() {
   const saved = invs().find(record => record.id === draft.id);
   if (saved && sameDocumentContent(saved, draft)) return false;
   editingId = saved ? saved.id : null;
+  editingVatMode = saved ? recordVatMode(saved) : null;
   writeDocumentForm({
     ...draft,
     num: draft.num || nextNumber(draft.numberSeries || 'FA'),

@@ -2,7 +2,6 @@
 // The PAY by square generator; requests carry the user's own key for it.
 const PAY_BY_SQUARE_GENERATOR = 'https://paybysquare.tarven.sk';
 const PREVIEW_PRINT_DELAY_MS = 100;
-const FEATURE_PENDING_TEXT = 'Táto akcia zatiaľ nie je v tejto verzii dostupná.';
 
 // The record the preview shows; the preview bar's actions work on it.
 let lastPreview = null;
@@ -208,9 +207,3 @@ function emailSaved(id) { withSavedInvoice(id, emailInvoice); }
 function emailPreview() {
   if (lastPreview) emailInvoice(lastPreview);
 }
-
-// Filled by the PDF export: builds the document's PDF and downloads it.
-function downloadInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
-// Filled by the PDF export: shares the document's PDF, or downloads it.
-function shareInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
-

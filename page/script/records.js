@@ -94,7 +94,7 @@ function recordTotals(record) {
   return { base: base ?? computed.base, vat: vat ?? computed.vat, total: total ?? computed.total };
 }
 
-function itemData(vatPayer = isVatPayer()) {
+function itemData(vatPayer = editorVatPayer()) {
   return [...document.querySelectorAll('#items .item')].map(row => ({
     desc: row.querySelector('.desc').value.trim(),
     qty: amountOf(row.querySelector('.qty').value),
@@ -105,7 +105,7 @@ function itemData(vatPayer = isVatPayer()) {
 }
 
 function totals() {
-  const vatPayer = isVatPayer();
+  const vatPayer = editorVatPayer();
   return sumItems(itemData(vatPayer), vatPayer);
 }
 

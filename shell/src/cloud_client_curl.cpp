@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "cloud_client.hpp"
-#include "launcher.hpp"
+#include "environment.hpp"
 
 namespace tarven {
 namespace {

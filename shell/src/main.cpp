@@ -12,6 +12,7 @@
 
 #include "assets.hpp"
 #include "constants.hpp"
+#include "environment.hpp"
 #include "launcher.hpp"
 #include "route.hpp"
 #include "server.hpp"

@@ -207,7 +207,7 @@ test.describe('remembering the customer', () => {
 test.describe('opening and copying saved documents', () => {
   test('editInvoice shows the record; an older record gets its defaults', async ({ page }) => {
     const record = invoiceRecord({
-      id: 'old', docType: undefined, numberSeries: undefined, paidAmount: undefined, paidDate: undefined, paid: true, num: 'FA-2024-0009', vs: '99',
+      id: 'old', docType: undefined, numberSeries: undefined, vatMode: undefined, paidAmount: undefined, paidDate: undefined, paid: true, num: 'FA-2024-0009', vs: '99',
       items: [{ desc: 'Stôl', qty: 2, unit: 'ks', price: 60, vat: 19 }, { desc: 'Stolička', qty: 4, unit: 'ks', price: 25, vat: 7 }],
       total: 220, customer: { name: 'Odberateľ s.r.o.', address: 'Dlhá 2' }, note: 'Pozn.',
     });
@@ -253,6 +253,41 @@ test.describe('opening and copying saved documents', () => {
       method: 'Bankový prevod', paid: 'false', paidAmount: '0', cname: 'Klient', customerSearch: 'Klient', caddress: '' });
     expect(await rowValues(page)).toEqual([['', '1', 'ks', '0', '5']]);
     expect(await page.evaluate(() => editingId)).toBeNull();
+  });
+});
+
+test.describe('the VAT mode of a document', () => {
+  // Issued while the supplier paid VAT; the supplier is no VAT payer any more.
+  const vatInvoice = invoiceRecord({
+    id: 'vat-1', items: [{ desc: 'Práca', qty: 2, unit: 'h', price: 100, vat: 23 }], base: 200, vatTotal: 46, total: 246, vatMode: 'vat',
+  });
+
+  test('a saved document keeps its own mode when opened and saved again', async ({ page }) => {
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [vatInvoice] });
+    await page.evaluate(() => editInvoice('vat-1'));
+    // The settings' mode shown again (as after saving the settings) leaves the open document alone.
+    await page.evaluate(() => applyProfileUI());
+    await expect(page.locator('#total')).toHaveText(/246,00\sEUR/);
+    await expect(page.locator('#vatTotal')).toBeVisible();
+    await expect(page.locator('#items .item .vat')).toBeVisible();
+    await page.fill('#paidAmount', '100');
+    await page.keyboard.press('Control+s');
+    await expect(page.locator('.toast.success')).toHaveText('Faktúra bola uložená offline.');
+    const [record] = await stored(page, 'fz8_invoices');
+    expect(record).toMatchObject({ base: 200, vatTotal: 46, total: 246, vatMode: 'vat', paidAmount: 100, items: [{ desc: 'Práca', vat: 23 }] });
+  });
+
+  test('new documents and copies follow the settings', async ({ page }) => {
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [vatInvoice] });
+    await page.evaluate(() => editInvoice('vat-1'));
+    await page.evaluate(() => copyInvoice('vat-1'));
+    await expect(page.locator('#total')).toHaveText(/200,00\sEUR/);
+    await expect(page.locator('#items .item .vat')).toBeHidden();
+    expect(await page.evaluate(() => collect())).toMatchObject({ vatMode: 'nonVat', total: 200, items: [{ vat: 0 }] });
+    await page.evaluate(() => editInvoice('vat-1'));
+    await page.evaluate(() => newInvoice());
+    await fillRow(page, 0, { desc: 'Nová', price: '10' });
+    expect(await page.evaluate(() => collect())).toMatchObject({ vatMode: 'nonVat', total: 10 });
   });
 });
 

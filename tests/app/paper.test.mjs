@@ -272,7 +272,7 @@ test.describe('preview, print and e-mail', () => {
     await expect(page.locator('#previewSec')).toBeVisible();
     await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0042');
     for (const id of ['edit', 'list', 'customers', 'products', 'efaktura', 'settings']) await expect(page.locator('#' + id)).toBeHidden();
-    await expect(page.locator('#previewSec .preview-actions button')).toHaveText(['← Späť', 'Tlačiť / uložiť PDF', 'E-mail']);
+    await expect(page.locator('#previewSec .preview-actions button')).toHaveText(['← Späť', 'Stiahnuť PDF', 'Vytlačiť', 'Zdieľať', 'E-mail', 'XML']);
     expect(await page.evaluate(() => lastPreview.id)).toBe(record.id);
 
     await page.locator('#previewSec .preview-actions button', { hasText: 'Späť' }).click();
