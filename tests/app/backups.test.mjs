@@ -17,6 +17,8 @@ const DATA = {
   eInvoices: [{ id: 'ef-1', invoiceId: 'inv-1', status: 'sent' }],
   eAudit: [{ at: '2025-06-10T08:00:00.000Z', action: 'send', invoiceId: 'inv-1' }],
 };
+// Without a draft, so that its restore toast stays out of the tests that read toasts.
+const WITHOUT_DRAFT = { ...DATA, draft: undefined };
 
 // The guest's application with the page's timers standing still at NOW, so that no draft save
 // or daily backup runs unless a test lets the clock go on. Scope keys go into local storage in
@@ -200,7 +202,6 @@ test('the backup settings store the mode and a keep value limited to 1 to 365', 
 });
 
 test.describe('folder backup', () => {
-  const { draft, ...WITHOUT_DRAFT } = DATA;
   const folderName = 'Zálohy TARVEN';
   // A private folder of the origin stands in for the folder the user picks.
   const useFolderPicker = page => page.addInitScript(name => {
@@ -361,5 +362,101 @@ test.describe('folder backup', () => {
       }, { files, stuck, keep, current });
       expect(result).toEqual({ attempts, left: [...left, ...otherNames].sort() });
     }
+  });
+});
+
+test.describe('connected backup', () => {
+  const EMAIL = 'ana@firma.sk';
+  const PASSWORD = 'tajne-heslo-1';
+  const BACKUP_CALLS = '/vevorad/integration-api.php';
+
+  // A guest page with a live cloud session and the pane "☁ Zálohovanie" on screen.
+  async function openPane(page, cloud) {
+    await openGuest(page, scopeKeysOf(WITHOUT_DRAFT));
+    await cloud.createAccount({ email: EMAIL, password: PASSWORD, companies: [{ id: 'default', name: 'Stolárstvo Novák' }] });
+    expect((await page.request.post('/api.php?action=login', { data: { email: EMAIL, password: PASSWORD } })).ok()).toBe(true);
+    await page.evaluate(async () => {
+      window.TarvenV13.account = await (await fetch('api.php?action=me')).json();
+      if (!$('accountPaneBackups')) document.body.append(Object.assign(document.createElement('section'), { id: 'accountPaneBackups' }));
+      buildBackupPaneV19();
+      showBackupCompanyV19();
+    });
+  }
+  const shownFields = page => page.locator('[data-backup-field]:not([hidden]) input').evaluateAll(inputs => inputs.map(input => input.id));
+  const lastBody = async (cloud, action) => JSON.parse((await cloud.requests(BACKUP_CALLS)).filter(entry => entry.url.endsWith('action=' + action)).at(-1).body);
+
+  test('the form shows each destination\'s fields and saves secrets only when typed', async ({ page, cloud }) => {
+    await openPane(page, cloud);
+    await expect(page.locator('#backupCompanyBadge')).toHaveText('Stolárstvo Novák');
+    await expect(page.locator('#connectedBackupStatus')).toHaveText('Externé pripojenie ešte nie je nastavené.');
+    await expect(page.locator('.backup-provider b')).toHaveText(['Lokálne stiahnutie', 'Google Drive', 'OneDrive', 'Dropbox', 'WebDAV / NAS', 'S3 / vlastný cloud']);
+    const expectations = { download: [], googledrive: ['ixBackupToken', 'ixBackupFolder'], onedrive: ['ixBackupToken'], dropbox: ['ixBackupToken'],
+      webdav: ['ixBackupUrl', 'ixBackupUser', 'ixBackupPass'], custom: ['ixBackupPresigned'] };
+    for (const [provider, fields] of Object.entries(expectations)) {
+      await page.locator(`.backup-provider[data-provider="${provider}"]`).click();
+      expect(await shownFields(page)).toEqual(fields);
+      await expect(page.locator('.backup-provider.active')).toHaveAttribute('data-provider', provider);
+    }
+    expect(await page.evaluate(() => ['ixBackupToken', 'ixBackupPass', 'ixBackupPresigned', 'ixBackupUrl'].map(id => $(id).type))).toEqual(['password', 'password', 'password', 'url']);
+    await expect(page.locator('#ixBackupUrl')).toHaveAttribute('placeholder', /remote\.php\/dav\/files\/user\/TARVEN$/);
+    await expect(page.locator('#ixBackupPresigned')).toHaveAttribute('placeholder', /\{filename\}$/);
+
+    await page.locator('.backup-provider[data-provider="webdav"]').click();
+    await page.fill('#ixBackupUrl', ' https://nas.firma.sk/remote.php/dav/files/ana/TARVEN ');
+    await page.fill('#ixBackupUser', ' ana ');
+    await page.fill('#ixBackupPass', 'heslo-nas');
+    await page.selectOption('#ixBackupSchedule', 'weekly');
+    await page.fill('#ixBackupKeep', '12');
+    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await expect(page.locator('.toast.success')).toHaveText('Cloudové zálohovanie bolo uložené.');
+    expect(await lastBody(cloud, 'save')).toEqual({ companyId: 'default', settings: { backup: {
+      provider: 'webdav', schedule: 'weekly', keep: '12', accessToken: '__KEEP__', folderId: '', url: 'https://nas.firma.sk/remote.php/dav/files/ana/TARVEN',
+      username: 'ana', password: 'heslo-nas', presignedUrl: '__KEEP__' } } });
+    await expect(page.locator('#connectedBackupStatus')).toHaveText('Pripojenie webdav je uložené.');
+    await expect(page.locator('#ixBackupPass')).toHaveValue('••••••••');
+
+    // Saving again with the mask in place keeps the stored secret.
+    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await expect.poll(async () => (await lastBody(cloud, 'save')).settings.backup.password).toBe('__KEEP__');
+    const state = await cloud.state();
+    expect(JSON.stringify(state)).toContain('heslo-nas');
+
+    await cloud.queue({ path: BACKUP_CALLS + '?action=save', status: 400, body: { error: 'Neplatná adresa priečinka.' } });
+    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await expect(page.locator('.toast.error')).toHaveText('Neplatná adresa priečinka.');
+  });
+
+  test('"Zálohovať teraz" downloads a handed-back file or reports the upload', async ({ page, cloud }) => {
+    await openPane(page, cloud);
+    const file = await download(page, () => page.click('#accountPaneBackups >> text=Zálohovať teraz'));
+    expect(file.name).toMatch(/^TARVEN-zaloha-Stol-rstvo-Nov-k-[\dT-]+Z\.json$/);
+    expect(withoutCreated(JSON.parse(file.text))).toEqual(withoutCreated(await payload(page)));
+    await expect(page.locator('#connectedBackupStatus')).toHaveText(`Záloha ${file.name} bola stiahnutá.`);
+    await expect(page.locator('.toast.success')).toHaveText('Záloha bola úspešne vytvorená.');
+    expect(await lastBody(cloud, 'backup_now')).toMatchObject({ companyId: 'default', companyName: 'Stolárstvo Novák', data: { invoices: DATA.invoices } });
+
+    await page.evaluate(() => { $('ixBackupToken').value = 'token-drive'; document.querySelector('[data-provider="googledrive"] input').click(); });
+    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await expect(page.locator('#connectedBackupStatus')).toHaveText('Pripojenie googledrive je uložené.');
+    await page.click('#accountPaneBackups >> text=Zálohovať teraz');
+    await expect(page.locator('#connectedBackupStatus')).toHaveText(/^Záloha TARVEN-zaloha-Stol-rstvo-Nov-k-.+ bola odoslaná\.$/);
+  });
+
+  test('an answer that confirms no backup takes the failure path', async ({ page, cloud }) => {
+    await openPane(page, cloud);
+    const answers = [
+      { status: 200, body: { ok: true, filename: 'nic.json' }, message: 'Cloud nepotvrdil uloženie zálohy.' },
+      { status: 200, body: { ok: true, filename: 'nic.json', download: true }, message: 'Cloud nepotvrdil uloženie zálohy.' },
+      { status: 200, body: '<html>OK</html>', message: 'Cloud nepotvrdil uloženie zálohy.' },
+      { status: 507, body: { error: 'Úložisko je plné.' }, message: 'Úložisko je plné.' },
+      { status: 502, body: 'Bad gateway', message: 'Požiadavka zlyhala.' },
+    ];
+    for (const { status, body, message } of answers) {
+      await cloud.queue({ path: BACKUP_CALLS + '?action=backup_now', status, body });
+      await page.click('#accountPaneBackups >> text=Zálohovať teraz');
+      await expect(page.locator('#connectedBackupStatus')).toHaveText(message);
+      await expect(page.locator('.toast.error').last()).toHaveText(message);
+    }
+    await expect(page.locator('.toast.success')).toHaveCount(0);
   });
 });
