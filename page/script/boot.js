@@ -77,4 +77,5 @@ async function bootTarven() {
   }
 }
 
-bootTarven();
+// The layers' account steps wait for the boot, which decides the view and the scope first.
+const pageBooted = bootTarven();
