@@ -14,6 +14,8 @@ function initPageListeners() {
   });
   window.addEventListener('beforeunload', () => {
     clearTimeout(draftTimer);
+    // After a restore or a deletion the editor holds the replaced data.
+    if (storedDataReplaced) return;
     try { saveDraftNow(); } catch (err) { /* leaving anyway */ }
   });
   document.addEventListener('keydown', event => {
