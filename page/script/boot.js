@@ -30,6 +30,7 @@ function initPage() {
   initEditorRows();
   initRegisterLists();
   initRegistryPickers();
+  initIdentifierChecks();
   renderTemplateGallery();
   initInstallation();
   initPageListeners();

@@ -27,7 +27,8 @@ function paperRate(item) {
 
 // The payment QR image as a data: URL, or '' whenever there is none to show.
 async function qrFor(record, supplier = settings(), total = recordTotals(record).total) {
-  if (!supplier.showQr || !supplier.apiKey || !supplier.siban || record.method === 'Hotovosť') return '';
+  // A payment to a mistyped IBAN would go nowhere: no code is made from one that fails its check.
+  if (!supplier.showQr || !supplier.apiKey || !supplier.siban || ibanProblem(supplier.siban) || record.method === 'Hotovosť') return '';
   const query = [
     ['key', supplier.apiKey],
     ['iban', String(supplier.siban).replace(/\s+/g, '')],
