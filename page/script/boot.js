@@ -31,6 +31,7 @@ function initPage() {
   initRegisterLists();
   initRegistryPickers();
   initIdentifierChecks();
+  initTabReveal();
   renderTemplateGallery();
   initInstallation();
   initPageListeners();

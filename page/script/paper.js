@@ -101,10 +101,11 @@ function paperItems(record, vatDocument) {
     + '</tr></thead><tbody>' + rows.join('') + '</tbody></table>';
 }
 
-function paperSignBox(supplier) {
+// The paid stamp stands in the free space left of the signature, where no template puts any text.
+function paperSignBox(supplier, paidStamp) {
   const images = (supplier.showSignature && supplier.signature ? paperImage(supplier.signature, 'signature') : '')
     + (supplier.showStamp && supplier.stamp ? paperImage(supplier.stamp, 'stamp') : '');
-  return '<div class="signbox"><div class="signimgs">' + images + '</div><div class="signline">Pečiatka a podpis</div></div>';
+  return '<div class="signbox">' + paidStamp + '<div class="signimgs">' + images + '</div><div class="signline">Pečiatka a podpis</div></div>';
 }
 
 // The printable document: built afresh from the record and today's supplier settings.
@@ -115,8 +116,8 @@ async function paperHtml(record) {
   const qr = await qrFor(record, supplier, sums.total);
   const stampDate = record.paidDate || String(record.updated || '').slice(0, 10) || today();
   const logo = supplier.showLogo && supplier.logo ? paperImage(supplier.logo, 'logo') + '<br>' : '';
-  return (record.paid === true ? '<div class="paidstamp">UHRADENÉ<br><small>' + esc(fmtDate(stampDate)) + '</small></div>' : '')
-    + '<div class="inv-title">' + logo + esc(documentTypeLabel(record.docType).toUpperCase()) + ' ' + esc(record.num) + '</div>'
+  const paidStamp = record.paid === true ? '<div class="paidstamp">UHRADENÉ<br><small>' + esc(fmtDate(stampDate)) + '</small></div>' : '';
+  return '<div class="inv-title">' + logo + esc(documentTypeLabel(record.docType).toUpperCase()) + ' ' + esc(record.num) + '</div>'
     + '<div class="topcols">'
     + '<div><h3 class="paper-heading">DODÁVATEĽ</h3>' + paperSupplierBlock(supplier, vatDocument) + paperDates(record) + '</div>'
     + '<div><h3 class="paper-heading">ODBERATEĽ</h3>' + paperCustomerBlock(record.customer || {}) + paperPayBox(record, supplier, sums.total, qr) + '</div>'
@@ -126,7 +127,7 @@ async function paperHtml(record) {
       + '<div class="sumrow"><span>DPH</span><b>' + euroText(sums.vat) + '</b></div></div>' : '')
     + '<div class="paper-total"><span>Spolu</span><span>' + euroText(sums.total) + '</span></div>'
     + (record.note ? '<div class="paper-note"><b>Poznámka:</b><br>' + escLines(record.note) + '</div>' : '')
-    + paperSignBox(supplier)
+    + paperSignBox(supplier, paidStamp)
     + '<div class="footer">' + escLines(supplier.registryText) + '</div>';
 }
 
