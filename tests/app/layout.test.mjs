@@ -1,5 +1,5 @@
-// Layout: long unbroken text stays in its box, the paid stamp covers no text, and a phone-wide
-// screen gets readable item cards and tabs that scroll to their section.
+// Layout: long unbroken text stays in its box, the paid stamp covers no text, a phone-wide
+// screen gets readable item cards and tabs that scroll to their section, and every symbol has a glyph.
 import { test, expect } from '../support/fixtures.mjs';
 import { SUPPLIER, invoiceRecord, openGuestApp, openTab } from '../support/invoicing.mjs';
 
@@ -138,4 +138,25 @@ test.describe('phone width', () => {
       }, tab), tab).toBe(true);
     }
   });
+});
+
+test('every symbol the page shows has a glyph, not an empty box', async ({ page }) => {
+  await openGuestApp(page);
+  const missing = await page.evaluate(async () => {
+    const served = await (await fetch('/')).text();
+    const symbols = [...new Set([...served].filter(c => c.codePointAt(0) > 0x2030))];
+    const canvas = document.createElement('canvas');
+    Object.assign(canvas, { width: 48, height: 48 });
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.font = '32px ' + getComputedStyle(document.body).fontFamily;
+    const pixels = text => {
+      context.clearRect(0, 0, 48, 48);
+      context.fillText(text, 4, 36);
+      return context.getImageData(0, 0, 48, 48).data.join();
+    };
+    // A private-use character no font draws: the browser's empty box.
+    const box = pixels(String.fromCodePoint(0x10fffd));
+    return symbols.filter(symbol => pixels(symbol) === box).map(symbol => symbol + ' U+' + symbol.codePointAt(0).toString(16).toUpperCase());
+  });
+  expect(missing).toEqual([]);
 });
