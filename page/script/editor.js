@@ -300,12 +300,18 @@ function sameDocumentContent(first, second) {
   return DOCUMENT_CONTENT_FIELDS.every(field => JSON.stringify(first[field] ?? null) === JSON.stringify(second[field] ?? null));
 }
 
+// A draft holds the user's work once it names a customer or describes an item.
+function draftHasContent(draft) {
+  if (!draft || typeof draft !== 'object') return false;
+  const items = Array.isArray(draft.items) ? draft.items : [];
+  return Boolean((draft.customer || {}).name || items.some(item => item && item.desc));
+}
+
 function restoreDraft() {
   const draft = parseStore('fz8_draft', null);
-  if (!draft || typeof draft !== 'object' || editingId) return false;
+  if (!draftHasContent(draft) || editingId) return false;
   const customer = draft.customer || {};
   const items = Array.isArray(draft.items) ? draft.items : [];
-  if (!customer.name && !items.some(item => item && item.desc)) return false;
   // A draft written while a saved document was open brings that document back with the unsaved
   // changes, so that saving replaces it rather than adding a second record with its number.
   const saved = invs().find(record => record.id === draft.id);

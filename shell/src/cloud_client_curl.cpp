@@ -11,6 +11,7 @@
 
 #include "cloud_client.hpp"
 #include "environment.hpp"
+#include "text.hpp"
 
 namespace tarven {
 namespace {

@@ -431,6 +431,36 @@ test.describe('preview, print and e-mail', () => {
 });
 
 test.describe('layout rules', () => {
+  const item = i => ({ desc: 'Položka ' + (i + 1), qty: i + 1, unit: 'ks', price: 12.5, vat: 23 });
+  const TYPICAL_CUSTOMER = { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' };
+  // A4 in PDF points.
+  const A4_POINTS = [595, 842];
+
+  // The printed sheets of the page, each as its rounded media box.
+  async function printedSheets(page) {
+    const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+    const pages = pdf.match(/\/Type\s*\/Page\b/g) || [];
+    const boxes = [...pdf.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map(box => [Math.round(Number(box[1])), Math.round(Number(box[2]))]);
+    expect(boxes).toHaveLength(pages.length);
+    return boxes;
+  }
+
+  // Page breaks are measured in Arial's advance widths; Liberation Sans has the same ones. A
+  // machine without either falls back to a wider font, and the paper spills onto a second sheet.
+  async function expectArialMetrics(page) {
+    const widths = await page.evaluate(() => {
+      const family = getComputedStyle($('paper')).fontFamily;
+      const context = document.createElement('canvas').getContext('2d');
+      return [400, 700].map(weight => {
+        context.font = `${weight} 100px ${family}`;
+        return context.measureText('Hamburgefontsiv').width;
+      });
+    });
+    // Arial and Arial Bold: 755.9 and 822.3 px for this text at 100 px.
+    expect(widths.map(width => Math.round(width * 10) / 10),
+      'the paper\'s font must have Arial\'s metrics; ./tarven setup installs fonts-liberation2').toEqual([755.9, 822.3]);
+  }
+
   const geometry = paper => paper.evaluate(el => {
     const style = selector => getComputedStyle(el.querySelector(selector));
     return {
@@ -454,18 +484,42 @@ test.describe('layout rules', () => {
   });
 
   test('a previewed document prints as one A4 page; a long one continues on further A4 sheets', async ({ page }) => {
-    const item = i => ({ desc: 'Položka ' + (i + 1), qty: i + 1, unit: 'ks', price: 12.5, vat: 23 });
     const typical = invoiceRecord({ paid: true, paidDate: '2025-03-05', vatMode: 'vat', method: 'Karta',
-      customer: { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' },
-      items: Array.from({ length: 3 }, (_, i) => item(i)), base: 75, vatTotal: 17.25, total: 92.25 });
+      customer: TYPICAL_CUSTOMER, items: Array.from({ length: 3 }, (_, i) => item(i)), base: 75, vatTotal: 17.25, total: 92.25 });
     const long = invoiceRecord({ vatMode: 'vat', items: Array.from({ length: 40 }, (_, i) => item(i)), base: 10250, vatTotal: 2357.5, total: 12607.5 });
     await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' }, invoices: [typical, long] });
+    await expectArialMetrics(page);
     for (const [record, pages] of [[typical, 1], [long, 2]]) {
       await page.evaluate(id => previewSaved(id), record.id);
-      const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
-      expect(pdf.match(/\/Type\s*\/Page\b/g)).toHaveLength(pages);
-      const boxes = [...pdf.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map(box => [Math.round(Number(box[1])), Math.round(Number(box[2]))]);
-      expect(boxes).toEqual(Array(pages).fill([595, 842]));
+      expect(await printedSheets(page)).toEqual(Array(pages).fill(A4_POINTS));
+    }
+  });
+
+  test('a typical invoice with a note, the QR code, the paid stamp and a signature prints on one A4 sheet in every template', async ({ page }) => {
+    const items = Array.from({ length: 10 }, (_, i) => item(i));
+    const typical = invoiceRecord({ paid: true, paidDate: '2025-03-05', vatMode: 'vat', method: 'Bankový prevod',
+      customer: TYPICAL_CUSTOMER, items, base: 687.5, vatTotal: 158.125, total: 845.625,
+      note: 'Ďakujeme za spoluprácu.\nTovar zostáva do úplného zaplatenia majetkom dodávateľa.\nReklamácie do 14 dní od prevzatia.\nPri platbe uveďte variabilný symbol.' });
+    const signature = 'data:image/png;base64,' + PNG.toString('base64');
+    await openGuestApp(page, { settings: { ...QR_SETTINGS, vatMode: 'vat', showSignature: true, signature, showStamp: true, stamp: signature }, invoices: [typical] });
+    await routeGenerator(page);
+    await expectArialMetrics(page);
+    const templates = await page.evaluate(() => INVOICE_TEMPLATES.map(template => template.value));
+    expect(templates).toHaveLength(9);
+    for (const template of templates) {
+      await page.evaluate(chosen => { saveStore('fz8_settings', { ...settings(), invoiceTemplate: chosen }); applyInvoiceTemplate(); }, template);
+      await page.evaluate(id => previewSaved(id), typical.id);
+      await expect(page.locator('#paper')).toHaveClass(`paper template-${template}`);
+      await expect(page.locator('#paper .qr')).toHaveCount(1);
+      await expect(page.locator('#paper .paper-note')).toBeVisible();
+      expect(await printedSheets(page), template).toEqual([A4_POINTS]);
+      // On the sheet the content ends above the footer and the stamp leaves the QR code free.
+      await page.emulateMedia({ media: 'print' });
+      const box = selector => page.locator(`#paper ${selector}`).boundingBox();
+      const [sign, footer, stamp, qr] = await Promise.all(['.signbox', '.footer', '.paidstamp', '.qr'].map(box));
+      expect(sign.y + sign.height, template).toBeLessThanOrEqual(footer.y);
+      expect(stamp.y + stamp.height, template).toBeLessThanOrEqual(qr.y);
+      await page.emulateMedia({ media: null });
     }
   });
 });
