@@ -560,6 +560,10 @@ test.describe('the credit note\'s original invoice', () => {
     await expect(page.locator('.toast.success')).toHaveText('Dobropis bola uložená offline.');
     const [credit] = await stored(page, 'fz8_invoices');
     expect(credit).toMatchObject({ docType: 'credit', num: 'DB-2025-0001', originalInvoiceNum: 'FA-2025-0007' });
+    // The e-invoice of the credit note refers to the same invoice; without a number it refers to none.
+    const references = await page.evaluate(record => [record, { ...record, originalInvoiceNum: '' }]
+      .map(doc => efXml(doc).match(/<cac:BillingReference>.*<\/cac:BillingReference>/)?.[0] ?? null), credit);
+    expect(references).toEqual(['<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>FA-2025-0007</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>', null]);
 
     // Reopened after a reload, and carried by a copy.
     await reloadApp(page);
