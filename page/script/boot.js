@@ -35,6 +35,7 @@ function initPage() {
   initIdentifierChecks();
   initTabReveal();
   renderTemplateGallery();
+  initAssistant();
   initInstallation();
   initPageListeners();
 }
