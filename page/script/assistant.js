@@ -80,11 +80,12 @@ function offlineInvoiceDraft(message) {
 
 function muboToggle(open) {
   const panel = $('muboPanel');
-  const show = typeof open === 'boolean' ? open : !panel.classList.contains('open');
+  const wasOpen = panel.classList.contains('open');
+  const show = typeof open === 'boolean' ? open : !wasOpen;
   panel.classList.toggle('open', show);
   panel.setAttribute('aria-hidden', String(!show));
   $('muboLaunch').setAttribute('aria-expanded', String(show));
-  if (show) setTimeout(() => $('muboInput').focus(), MUBO_FOCUS_DELAY_MS);
+  if (show && !wasOpen) setTimeout(() => $('muboInput').focus(), MUBO_FOCUS_DELAY_MS);
   // Focus must not stay inside a panel that is no longer shown.
   else if (panel.contains(document.activeElement)) $('muboLaunch').focus();
 }
@@ -93,10 +94,14 @@ function muboAddMessage(role, text) {
   const message = document.createElement('div');
   message.className = 'mubo-message ' + role;
   message.textContent = text;
-  const list = $('muboMessages');
-  list.appendChild(message);
-  list.scrollTop = list.scrollHeight;
+  $('muboMessages').appendChild(message);
+  muboScrollToEnd();
   return message;
+}
+
+function muboScrollToEnd() {
+  const list = $('muboMessages');
+  list.scrollTop = list.scrollHeight;
 }
 
 function muboTyping(on) {
@@ -106,9 +111,8 @@ function muboTyping(on) {
   typing.id = 'muboTyping';
   typing.className = 'mubo-typing';
   typing.innerHTML = '<span></span><span></span><span></span>';
-  const list = $('muboMessages');
-  list.appendChild(typing);
-  list.scrollTop = list.scrollHeight;
+  $('muboMessages').appendChild(typing);
+  muboScrollToEnd();
 }
 
 function muboSetStatus(label, online = true) {
@@ -204,8 +208,12 @@ async function muboDraftInvoice(text) {
     }
     const applied = await applyMuboDraft(draft);
     muboTyping(false);
-    if (applied) muboAddMessage('assistant', reply).appendChild(muboDraftCard());
-    else muboAddMessage('assistant', MUBO_DECLINED_REPLY);
+    if (applied) {
+      muboAddMessage('assistant', reply).appendChild(muboDraftCard());
+      muboScrollToEnd();
+    } else {
+      muboAddMessage('assistant', MUBO_DECLINED_REPLY);
+    }
     muboRemember(text, applied ? reply : MUBO_DECLINED_REPLY);
     muboSetStatus(mode === 'ai' ? 'AI online' : 'Offline návrh', mode === 'ai');
   } finally {
