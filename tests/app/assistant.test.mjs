@@ -443,18 +443,20 @@ test.describe('work in the editor', () => {
   const COMMAND = 'Vystav faktúru firme XY za opravu 120 eur';
   const offline = cloud => cloud.queue({ path: MUBO_PATH, status: 503, body: { error: 'Cloud je nedostupný.' } });
 
-  async function typeWork(page) {
+  // Types a customer and an item, waits for their draft, then sends the command with the cloud away.
+  async function commandOverTypedWork(page, cloud, accept) {
+    await openAssistant(page);
     await page.fill('#cname', 'Rozpracovaný s.r.o.');
     await page.locator('#items .item .desc').first().fill('Moja práca');
     await expect.poll(() => stored(page, 'fz8_draft').then(draft => draft && draft.items[0].desc)).toBe('Moja práca');
+    const dialogs = collectDialogs(page, { accept });
+    await offline(cloud);
+    await ask(page, COMMAND);
+    return dialogs;
   }
 
   test('declining keeps typed work in the editor and in the stored draft', async ({ page, cloud }) => {
-    await openAssistant(page);
-    await typeWork(page);
-    const dialogs = collectDialogs(page, { accept: false });
-    await offline(cloud);
-    await ask(page, COMMAND);
+    const dialogs = await commandOverTypedWork(page, cloud, false);
     expect(dialogs).toEqual(['V editore máte rozpracovaný doklad. Nahradiť ho návrhom od MUBO? Neuložené údaje sa stratia.']);
     await expect(messages(page, 'assistant').last()).toHaveText(DECLINED_REPLY);
     await expect(page.locator('.mubo-draft-card')).toHaveCount(0);
@@ -469,11 +471,7 @@ test.describe('work in the editor', () => {
   });
 
   test('accepting replaces typed work with the draft', async ({ page, cloud }) => {
-    await openAssistant(page);
-    await typeWork(page);
-    const dialogs = collectDialogs(page, { accept: true });
-    await offline(cloud);
-    await ask(page, COMMAND);
+    const dialogs = await commandOverTypedWork(page, cloud, true);
     expect(dialogs).toHaveLength(1);
     await expect(page.locator('.mubo-draft-card')).toHaveCount(1);
     const state = await editorState(page);
