@@ -230,6 +230,18 @@ test.describe('payment QR', () => {
     await expect(paper.locator('.paydata')).toContainText('IBAN: SK31 1200 0000 1987 4263 7541');
   });
 
+  test('the QR asks for the cents the paper shows, also for half-cent totals', async ({ page }) => {
+    await openGuestApp(page, { settings: QR_SETTINGS });
+    const requests = await routeGenerator(page);
+    // Their binary values lie just below the half cent, where two-decimal text would round down.
+    for (const total of [2.675, 1.005, 0.285, 1234.565]) {
+      const paper = await renderPaper(page, invoiceRecord({ total }));
+      const shown = (await paper.locator('.paper-total span').last().textContent()).replace(/[^\d,]/g, '').replace(',', '.');
+      expect(new URL(requests.at(-1)).searchParams.get('amount'), String(total)).toBe(shown);
+    }
+    expect(requests).toHaveLength(4);
+  });
+
   const noRequest = [
     { name: 'cash payment', settings: QR_SETTINGS, method: 'Hotovosť' },
     { name: 'no key', settings: { ...QR_SETTINGS, apiKey: '' }, method: 'Bankový prevod' },
@@ -272,7 +284,7 @@ test.describe('preview, print and e-mail', () => {
     await expect(page.locator('#previewSec')).toBeVisible();
     await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0042');
     for (const id of ['edit', 'list', 'customers', 'products', 'efaktura', 'settings']) await expect(page.locator('#' + id)).toBeHidden();
-    await expect(page.locator('#previewSec .preview-actions button')).toHaveText(['← Späť', 'Tlačiť / uložiť PDF', 'E-mail']);
+    await expect(page.locator('#previewSec .preview-actions button')).toHaveText(['← Späť', 'Stiahnuť PDF', 'Vytlačiť', 'Zdieľať', 'E-mail', 'XML']);
     expect(await page.evaluate(() => lastPreview.id)).toBe(record.id);
 
     await page.locator('#previewSec .preview-actions button', { hasText: 'Späť' }).click();
@@ -509,5 +521,68 @@ test.describe('layout rules', () => {
       expect(stamp.y + stamp.height, template).toBeLessThanOrEqual(qr.y);
       await page.emulateMedia({ media: null });
     }
+  });
+});
+
+test.describe('VAT per rate and the corrected invoice', () => {
+  const eurText = text => text.replace(/ /g, NBSP) + NBSP + 'EUR';
+  const line = (price, vat, qty = 1) => ({ desc: 'Položka ' + vat, qty, unit: 'ks', price, vat });
+  // The paper of a VAT document with the sums the editor stores for its lines.
+  async function vatPaper(page, items) {
+    const sums = await page.evaluate(lines => sumItems(lines, true), items);
+    return renderPaper(page, invoiceRecord({ vatMode: 'vat', items, base: sums.base, vatTotal: sums.vat, total: sums.total }));
+  }
+  const rateRows = paper => paper.locator('.vat-rates tr').evaluateAll(rows => rows.map(row => [...row.cells].map(cell => cell.textContent)));
+
+  test('one rate keeps the two rows; several rates list base and tax per rate in ascending order, adding up to the totals', async ({ page }) => {
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' } });
+    const cases = [
+      { name: 'one rate', items: [line(10, 23, 2), line(5, 23)], rates: [], totals: ['25,00', '5,75'], total: '30,75' },
+      {
+        name: 'three rates, each rounded on its own adds up',
+        items: [line(100, 23), line(40, 5), line(10, 19, 3)],
+        rates: [['5 %', '40,00', '2,00'], ['19 %', '30,00', '5,70'], ['23 %', '100,00', '23,00']], totals: ['170,00', '30,70'], total: '200,70',
+      },
+      {
+        // 0,504 + 1,9038 + 2,3414 = 4,7492: rounded alone they give 4,74, so the rate nearest the half cent (5 %) takes the cent.
+        name: 'three rates whose rounded taxes miss a cent',
+        items: [line(10.18, 23), line(10.08, 5), line(10.02, 19)],
+        rates: [['5 %', '10,08', '0,51'], ['19 %', '10,02', '1,90'], ['23 %', '10,18', '2,34']], totals: ['30,28', '4,75'], total: '35,03',
+      },
+      {
+        name: 'a 0 % line among others',
+        items: [line(50, 0), line(100, 23), line(20, 0, 0.5)],
+        rates: [['0 %', '60,00', '0,00'], ['23 %', '100,00', '23,00']], totals: ['160,00', '23,00'], total: '183,00',
+      },
+    ];
+    for (const { name, items, rates, totals, total } of cases) {
+      const paper = await vatPaper(page, items);
+      const expectedRates = rates.map(([rate, base, tax]) => [rate.replace(' ', NBSP), eurText(base), eurText(tax)]);
+      expect(await rateRows(paper), name).toEqual(rates.length ? [['Sadzba DPH', 'Základ dane', 'DPH'], ...expectedRates] : []);
+      expect(await textsOf(paper.locator('.summary .sumrow > *')), name).toEqual(['Základ dane', eurText(totals[0]), 'DPH', eurText(totals[1])]);
+      expect(await textsOf(paper.locator('.paper-total span')), name).toEqual(['Spolu', eurText(total)]);
+      const cents = column => rates.reduce((sum, row) => sum + Number(row[column].replace(/\D/g, '')), 0);
+      if (rates.length) expect([cents(1), cents(2)], name).toEqual(totals.map(text => Number(text.replace(/\D/g, ''))));
+    }
+    // A non-VAT document has no summary at all, whatever rates its lines once had.
+    const plain = await renderPaper(page, invoiceRecord({ vatMode: 'nonVat', items: [line(10, 23), line(10, 5)], base: 20, vatTotal: 0, total: 20 }));
+    await expect(plain.locator('.summary')).toHaveCount(0);
+  });
+
+  test('a credit note names the invoice it corrects under its title; other documents and older records do not', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    const cases = [
+      { fields: { docType: 'credit', num: 'DB-2025-0001', originalInvoiceNum: 'FA-2025-0007' }, title: 'DOBROPIS DB-2025-0001K faktúre č. FA-2025-0007' },
+      { fields: { docType: 'credit', num: 'DB-2025-0002', originalInvoiceNum: '' }, title: 'DOBROPIS DB-2025-0002' },
+      { fields: { docType: 'credit', num: 'DB-2025-0003' }, title: 'DOBROPIS DB-2025-0003' },
+      { fields: { docType: 'invoice', num: 'FA-2025-0009', originalInvoiceNum: 'FA-2025-0007' }, title: 'FAKTÚRA FA-2025-0009' },
+      { fields: { docType: 'credit', num: 'DB-2025-0004', originalInvoiceNum: '<b>FA</b>&1' }, title: 'DOBROPIS DB-2025-0004K faktúre č. <b>FA</b>&1' },
+    ];
+    for (const { fields, title } of cases) {
+      const paper = await renderPaper(page, invoiceRecord(fields));
+      await expect(paper.locator('.inv-title')).toHaveText(title);
+      await expect(paper.locator('.inv-title .inv-ref')).toHaveCount(title.includes('K faktúre') ? 1 : 0);
+    }
+    await expect(page.locator('#paper .inv-ref b')).toHaveCount(0);
   });
 });
