@@ -163,15 +163,17 @@ test.describe('the file', () => {
   });
 });
 
-// The base-look preview of a saved document cut into A4-high slices, each padded with white
-// like the pages of the PDF.
-async function previewSlices(page, id) {
+// The preview of a saved document in the base look, as it prints or as the screen shows it, cut
+// into A4-high slices, each padded with white like the pages of the PDF.
+async function previewSlices(page, id, media = 'print') {
   await page.evaluate(doc => previewSaved(doc), id);
-  await page.evaluate(() => { $('paper').className = 'paper'; });
+  await page.evaluate(() => { $('paper').className = 'paper template-base'; });
   await expect(page.locator('#paper .qr')).toHaveCount(1);
-  // The header and the floating parts would cover the paper in the shot.
+  // On screen the header and the floating parts would cover the paper in the shot.
   await page.addStyleTag({ content: '.app-header,.no-print{display:none!important}' });
+  await page.emulateMedia({ media });
   const shot = await page.locator('#paper').screenshot();
+  await page.emulateMedia({ media: 'screen' });
   return page.evaluate(async source => {
     const image = new Image();
     image.src = source;
@@ -191,14 +193,6 @@ async function previewSlices(page, id) {
     }
     return slices;
   }, 'data:image/png;base64,' + shot.toString('base64'));
-}
-
-// The number of sheets Chromium prints the base-look preview on.
-async function printedSheets(page, id) {
-  await page.evaluate(doc => previewSaved(doc), id);
-  await page.evaluate(() => { $('paper').className = 'paper'; });
-  const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
-  return pdf.match(/\/Type\s*\/Page\b/g).length;
 }
 
 test.describe('exports', () => {
@@ -221,9 +215,9 @@ test.describe('exports', () => {
     const [preview] = await previewSlices(page, short.id);
     expect(await unlikeness(page, preview, images[0])).toBeLessThan(0.2);
 
-    // As many pages as the document prints on sheets (one for up to ten items where the paper's fonts are at hand).
+    // Ten items and a note make one page, as they print on one sheet.
     const ten = await downloaded(page, record => downloadInvoicePdf(record), typical);
-    expect(checkedPdf(testInfo, 'ten.pdf', ten.bytes).pages).toBe(await printedSheets(page, typical.id));
+    expect(checkedPdf(testInfo, 'ten.pdf', ten.bytes).pages).toBe(1);
 
     // A narrow window stacks the preview; the PDF keeps the sheet's layout.
     await page.setViewportSize({ width: 700, height: 1000 });
@@ -232,7 +226,7 @@ test.describe('exports', () => {
     expect(narrowPages.pages).toBe(1);
     expect(await unlikeness(page, images[0], narrowPages.images[0])).toBeLessThan(0.05);
     // The measure tells the layouts apart.
-    const [stacked] = await previewSlices(page, short.id);
+    const [stacked] = await previewSlices(page, short.id, 'screen');
     expect(await unlikeness(page, stacked, narrowPages.images[0])).toBeGreaterThan(0.4);
     expect(errors).toEqual([]);
   });
