@@ -1,4 +1,5 @@
-// Start-up, second start, busy port and lifetime: each test starts shells of its own.
+// Start-up, second start, busy port and lifetime: each test starts shells of its own, the last one
+// with the compiled-in cloud origin, as the desktop edition runs.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
@@ -195,6 +196,25 @@ test('text files carry the local origin in place of the compiled-in cloud base U
       expect(served, name).not.toContain(base);
       expect(served, name).toBe(source.replaceAll(`${base}/`, 'http://127.0.0.1:44127/').replaceAll(base, 'http://127.0.0.1:44127'));
     }
+  } finally {
+    shell.closeWindow();
+    await shell.exited;
+  }
+});
+
+test('with the compiled-in cloud origin, the public pages name the local origin as their address', async ({ page }) => {
+  const shell = startShell({ env: { TARVEN_CLOUD_ORIGIN: '' } });
+  await serving(shell);
+  try {
+    for (const [name, canonical] of [
+      ['cookies.html', 'cookies.html'], ['privacy.html', 'privacy.html'],
+      ['duzevad/index.html', 'duzevad/'], ['duzevad/status.html', 'duzevad/status.html'],
+    ]) {
+      await page.goto(`${LOCAL_ORIGIN}/${name}`);
+      await expect(page.locator('link[rel=canonical]')).toHaveAttribute('href', `${LOCAL_ORIGIN}/${canonical}`);
+    }
+    const robots = await (await fetch(`${LOCAL_ORIGIN}/robots.txt`)).text();
+    expect(robots).toContain(`\nSitemap: ${LOCAL_ORIGIN}/sitemap.xml\n`);
   } finally {
     shell.closeWindow();
     await shell.exited;
