@@ -291,6 +291,33 @@ test.describe('folder backup', () => {
     expect(await lastBackupDate(page)).toBe('2025-06-16');
   });
 
+  test('in the mode "save" each invoice save writes a folder backup, and nothing happens without a folder', async ({ page }) => {
+    await useFolderPicker(page);
+    await openGuest(page, scopeKeysOf({ ...WITHOUT_DRAFT, settings: { ...DATA.settings, backupMode: 'save' } }));
+    const saveNewInvoice = async customer => {
+      await page.evaluate(() => newInvoice());
+      await page.fill('#cname', customer);
+      await page.fill('#caddress', 'Dlhá 2, Košice');
+      await page.locator('#items .item').first().locator('.desc').fill('Montáž');
+      await page.locator('#items .item').first().locator('.price').fill('80');
+      await page.evaluate(() => saveInvoice());
+      await expect(page.locator('.toast.success').last()).toHaveText(/uložená offline/);
+    };
+    await saveNewInvoice('Bez priečinka s.r.o.');
+    await page.waitForTimeout(300);
+    expect(await page.evaluate(() => window.pickerOptions)).toBeUndefined();
+    expect(await folderNames(page)).toEqual([]);
+    await expect(page.locator('.toast.error')).toHaveCount(0);
+
+    await openTab(page, 'settings');
+    await page.click('text=Vybrať priečinok');
+    await openTab(page, 'edit');
+    await saveNewInvoice('S priečinkom a.s.');
+    await expect.poll(() => folderNames(page)).toEqual([FOLDER_BACKUP_FILE]);
+    const backup = JSON.parse((await folderFiles(page))[FOLDER_BACKUP_FILE]);
+    expect(backup.invoices.map(invoice => invoice.customer.name)).toEqual(['S priečinkom a.s.', 'Bez priečinka s.r.o.', ...DATA.invoices.map(invoice => invoice.customer.name)]);
+  });
+
   test('without the folder picker the backup is downloaded on request and nothing happens silently', async ({ page }) => {
     await page.addInitScript(() => { window.showDirectoryPicker = undefined; });
     await openGuest(page, scopeKeysOf(WITHOUT_DRAFT));
