@@ -6,8 +6,14 @@ work=$(mktemp -d)
 # its pid file: its stop command would read a configuration whose certificate may be gone by then.
 trap 'kill $(jobs -p) 2>/dev/null || true; kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-if (echo > /dev/tcp/127.0.0.1/44127) 2>/dev/null; then
-  echo "port 44127 is taken; stop the running shell first" >&2
+# The shell's port and origin as the tests know them.
+shell_address=$(node --input-type=module -e \
+  "import { PORT, LOCAL_ORIGIN } from './tests/support/shell.mjs'; console.log(PORT, LOCAL_ORIGIN)")
+SHELL_PORT=${shell_address% *}
+LOCAL_ORIGIN=${shell_address#* }
+
+if (echo > "/dev/tcp/127.0.0.1/$SHELL_PORT") 2>/dev/null; then
+  echo "port $SHELL_PORT is taken; stop the running shell first" >&2
   exit 1
 fi
 
@@ -28,7 +34,7 @@ start_nginx() {
 start_shell() {
   env TARVEN_BROWSER=tests/support/hold-window.sh "$@" &
   shell_pid=$!
-  for _ in $(seq 100); do (echo > /dev/tcp/127.0.0.1/44127) 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 100); do (echo > "/dev/tcp/127.0.0.1/$SHELL_PORT") 2>/dev/null && break; sleep 0.05; done
 }
 
 # wrk_figures THREADS URL: prints "requests/s p50(ms) p99(ms)" of a run of $DURATION.

@@ -1,10 +1,10 @@
 // The plumbing of the page benchmarks: the real shell, one Chromium, a fresh guest page per size.
 import { chromium } from '@playwright/test';
-import { LOCAL_ORIGIN, portAnswers, startShell, waitFor } from '../tests/support/shell.mjs';
+import { LOCAL_ORIGIN, PORT, portAnswers, startShell, waitFor } from '../tests/support/shell.mjs';
 
 // Runs work(browser) against a shell started for it, and ends both afterwards.
 export async function withShellAndBrowser(work) {
-  if (await portAnswers()) throw new Error('Port 44127 is already taken; stop the program holding it first.');
+  if (await portAnswers()) throw new Error(`Port ${PORT} is already taken; stop the program holding it first.`);
   const shell = startShell();
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
   try {

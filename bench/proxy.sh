@@ -44,7 +44,7 @@ measure() { # url -> "requests/s p50(ms) p99(ms)", after a warm-up that fills co
 }
 
 read -r direct_rps direct_p50 direct_p99 < <(measure "$cloud_origin/vevorad$CALL")
-read -r shell_rps shell_p50 shell_p99 < <(measure "http://127.0.0.1:44127$CALL")
+read -r shell_rps shell_p50 shell_p99 < <(measure "$LOCAL_ORIGIN$CALL")
 read -r nginx_rps nginx_p50 nginx_p99 < <(measure "http://127.0.0.1:$NGINX_PORT$CALL")
 
 printf '%-8s %10s %9s %9s %10s %10s %10s %12s %12s\n' \

@@ -89,7 +89,7 @@ function applyProfileUI() {
   const vatPayer = record.vatMode === 'vat';
   document.querySelectorAll('.vat-only, .vat-field').forEach(element => { element.hidden = !vatPayer; });
   $('profilePill').textContent = '● ' + businessLabel(record.businessType) + ' · ' + (vatPayer ? 'Platiteľ DPH' : 'Neplatiteľ DPH');
-  calculate();
+  showEditorVatMode();
 }
 
 function templateChosen(event) {
@@ -105,7 +105,9 @@ function applyInvoiceTemplate() {
   const record = settings();
   document.documentElement.style.setProperty('--invoice-accent', record.invoiceAccent || DEFAULT_ACCENT);
   const paper = $('paper');
-  if (paper) paper.className = 'paper template-' + (record.invoiceTemplate || DEFAULT_TEMPLATE);
+  // A choice that names no fixed template (a removed theme, say) shows the default one.
+  const known = INVOICE_TEMPLATES.some(template => template.value === record.invoiceTemplate);
+  if (paper) paper.className = 'paper template-' + (known ? record.invoiceTemplate : DEFAULT_TEMPLATE);
 }
 
 function finishOnboarding() {

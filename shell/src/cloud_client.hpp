@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -12,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "text.hpp"
 
 namespace tarven {
 
@@ -56,22 +57,6 @@ enum class ExchangeResult {
   BodyCut,      // the head went to the sink, the body ended early
   Abandoned,    // the body source or the sink gave up
 };
-
-// A header line's value without the white space around it (line ends included).
-inline std::string_view trimOws(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-// Header names and URL schemes compare without regard to ASCII case.
-inline bool equalsNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // The value of the first header called `name`; nothing when there is none.
 inline std::optional<std::string_view> firstHeader(const HeaderList& headers,

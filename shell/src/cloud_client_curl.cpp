@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "cloud_client.hpp"
-#include "launcher.hpp"
+#include "environment.hpp"
+#include "text.hpp"
 
 namespace tarven {
 namespace {

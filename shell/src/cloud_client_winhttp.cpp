@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cloud_client.hpp"
+#include "text.hpp"
 #include "wide_text.hpp"
 
 namespace tarven {

@@ -1,6 +1,7 @@
 // Fixed values of the desktop shell: port, limits, paths and texts.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <string_view>
@@ -9,8 +10,56 @@ namespace tarven {
 
 inline constexpr std::string_view kListenHost = "127.0.0.1";
 inline constexpr unsigned short kListenPort = 44127;
-inline constexpr std::string_view kLocalOrigin = "http://127.0.0.1:44127";
-inline constexpr std::string_view kAppUrl = "http://127.0.0.1:44127/?native=windows";
+
+namespace detail {
+
+// A text put together at compile time, so that the addresses below follow host and port.
+struct FixedText {
+  std::array<char, 64> chars{};
+  std::size_t length = 0;
+
+  constexpr FixedText& operator+=(std::string_view piece) {
+    for (char c : piece) chars[length++] = c;
+    return *this;
+  }
+  constexpr FixedText& operator+=(unsigned number) {
+    std::array<char, 10> digits{};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    while (count > 0) chars[length++] = digits[--count];
+    return *this;
+  }
+  constexpr std::string_view view() const { return {chars.data(), length}; }
+};
+
+inline constexpr FixedText kListenAddress = [] {
+  FixedText text;
+  text += kListenHost;
+  text += ":";
+  text += unsigned{kListenPort};
+  return text;
+}();
+inline constexpr FixedText kLocalOrigin = [] {
+  FixedText text;
+  text += "http://";
+  text += kListenAddress.view();
+  return text;
+}();
+inline constexpr FixedText kAppUrl = [] {
+  FixedText text = kLocalOrigin;
+  text += "/?native=windows";
+  return text;
+}();
+
+}  // namespace detail
+
+// "host:port" as in a Host header and in listen errors.
+inline constexpr std::string_view kListenAddress = detail::kListenAddress.view();
+inline constexpr std::string_view kLocalOrigin = detail::kLocalOrigin.view();
+inline constexpr std::string_view kAppUrl = detail::kAppUrl.view();
 
 // The cloud the page's calls go to; TARVEN_CLOUD_ORIGIN replaces it for development and tests.
 inline constexpr std::string_view kDefaultCloudOrigin = "https://cloud.tarven.sk";
@@ -33,6 +82,9 @@ inline constexpr std::string_view kPortTakenMessage = "Lokálny port aplikácie 
 inline constexpr std::string_view kBadRequestText = "Neplatná požiadavka.\n";
 inline constexpr std::string_view kRequestNotBuiltText = "Požiadavku sa nepodarilo pripraviť.\n";
 inline constexpr std::string_view kNotFoundText = "404 page not found\n";
+// Refusals of a request the server cannot even read; the connection closes after them.
+inline constexpr std::string_view kMalformedRequestText = "400 Bad Request";
+inline constexpr std::string_view kHeadersTooLargeText = "431 Request Header Fields Too Large";
 inline constexpr std::string_view kOfflineBody =
     R"({"error":"TARVEN Cloud nie je dostupný. Offline údaje zostali uložené v zariadení."})";
 inline constexpr std::string_view kJsonType = "application/json; charset=utf-8";

@@ -1,15 +1,8 @@
 #include "launcher.hpp"
 
-#include <cstdlib>
-
 #include "constants.hpp"
 
 namespace tarven {
-
-std::string processEnv(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  return value ? std::string(value) : std::string();
-}
 
 std::vector<std::string> edgePaths(const EnvLookup& env) {
   std::vector<std::string> candidates;

@@ -2,16 +2,13 @@
 // the argument lists and candidate orders they use are decided by the pure functions below.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tarven {
+#include "environment.hpp"
 
-// Reads an environment variable; an unset one reads as empty.
-using EnvLookup = std::function<std::string(std::string_view)>;
-std::string processEnv(std::string_view name);
+namespace tarven {
 
 // Edge installs to try on Windows, the bare "msedge.exe" always last.
 std::vector<std::string> edgePaths(const EnvLookup& env = processEnv);

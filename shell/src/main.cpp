@@ -12,6 +12,7 @@
 
 #include "assets.hpp"
 #include "constants.hpp"
+#include "environment.hpp"
 #include "launcher.hpp"
 #include "route.hpp"
 #include "server.hpp"
@@ -41,8 +42,7 @@ bool runningInstanceAnswers(const tarven::ServedTree& tree) {
   bool same = false;
   http::request<http::empty_body> request{
       http::verb::get, beast::string_view(kProbeFile.data(), kProbeFile.size()), 11};
-  request.set(http::field::host,
-              std::string(tarven::kListenHost) + ":" + std::to_string(tarven::kListenPort));
+  request.set(http::field::host, std::string(tarven::kListenAddress));
   request.keep_alive(false);
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
@@ -78,8 +78,8 @@ int runShell() {
       tarven::openAppWindow();
       return 0;
     }
-    std::string listenError = "listen tcp " + std::string(tarven::kListenHost) + ":" +
-                              std::to_string(tarven::kListenPort) + ": " + ec.message();
+    std::string listenError =
+        "listen tcp " + std::string(tarven::kListenAddress) + ": " + ec.message();
     tarven::fatalDialog(tarven::kFatalCaption,
                         std::string(tarven::kPortTakenMessage) + listenError);
     return 0;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "constants.hpp"
+#include "text.hpp"
+#include "url.hpp"
 
 namespace tarven {
 namespace {
@@ -42,10 +44,6 @@ constexpr std::array<std::string_view, 2> kCredentialHeaders{"authorization", "c
 
 beast::string_view beastView(std::string_view text) {
   return {text.data(), text.size()};
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 template <std::size_t N>
@@ -81,99 +79,6 @@ std::string canonicalName(std::string_view name) {
     upper = c == '-';
   }
   return out;
-}
-
-void appendEscaped(std::string& out, unsigned char byte) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[byte >> 4];
-  out += kHex[byte & 15];
-}
-
-// Bytes a URL may not carry as they are (space, controls, non-ASCII) percent-encoded.
-std::string escapeUnsafeBytes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7f) {
-      appendEscaped(out, byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-struct UrlParts {
-  std::string_view scheme;
-  std::optional<std::string_view> authority;
-  std::string_view path;
-  std::optional<std::string_view> query;
-};
-
-// Splits a URL reference into its components; the fragment is dropped.
-UrlParts splitUrl(std::string_view url) {
-  UrlParts parts;
-  url = url.substr(0, url.find('#'));
-  std::size_t colon = url.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      std::isalpha(static_cast<unsigned char>(url[0])) &&
-      std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-      })) {
-    parts.scheme = url.substr(0, colon);
-    url.remove_prefix(colon + 1);
-  }
-  if (url.starts_with("//")) {
-    std::size_t end = url.find_first_of("/?", 2);
-    parts.authority = url.substr(2, end == std::string_view::npos ? url.size() - 2 : end - 2);
-    url.remove_prefix(std::min(url.size(), end));
-  }
-  std::size_t question = url.find('?');
-  parts.path = url.substr(0, question);
-  if (question != std::string_view::npos) parts.query = url.substr(question + 1);
-  return parts;
-}
-
-// The dot-segment removal of URL resolution: "." and ".." elements go, ".." with the one before.
-std::string removeDotSegments(std::string_view path) {
-  std::string input(path);
-  std::string output;
-  auto dropLastSegment = [&output] { output.erase(std::min(output.size(), output.rfind('/'))); };
-  while (!input.empty()) {
-    if (input.starts_with("../")) {
-      input.erase(0, 3);
-    } else if (input.starts_with("./") || input.starts_with("/./")) {
-      input.erase(0, 2);
-    } else if (input == "/.") {
-      input = "/";
-    } else if (input.starts_with("/../")) {
-      input.erase(0, 3);
-      dropLastSegment();
-    } else if (input == "/..") {
-      input = "/";
-      dropLastSegment();
-    } else if (input == "." || input == "..") {
-      input.clear();
-    } else {
-      std::size_t end = input.find('/', 1);
-      if (end == std::string::npos) end = input.size();
-      output.append(input, 0, end);
-      input.erase(0, end);
-    }
-  }
-  return output;
-}
-
-// The host of an absolute URL in lower case, without user information and port.
-std::string hostOf(std::string_view url) {
-  std::string_view authority = splitUrl(url).authority.value_or("");
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
-  }
-  std::size_t end = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
-  return lowerCase(authority.substr(0, end));
 }
 
 bool keepsCredentials(std::string_view from, std::string_view to) {
@@ -427,55 +332,6 @@ std::string rewriteCookie(std::string_view setCookie) {
     out += kept[i];
   }
   return out;
-}
-
-std::optional<std::string> cloudTarget(std::string_view cloudOrigin, std::string_view target) {
-  if (!target.starts_with('/')) return std::nullopt;
-  std::size_t queryStart = std::min(target.find('?'), target.size());
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    auto byte = static_cast<unsigned char>(target[i]);
-    if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
-    bool escapeInPath = byte == '%' && i < queryStart;
-    if (escapeInPath &&
-        (i + 2 >= queryStart || !std::isxdigit(static_cast<unsigned char>(target[i + 1])) ||
-         !std::isxdigit(static_cast<unsigned char>(target[i + 2])))) {
-      return std::nullopt;
-    }
-  }
-  return std::string(cloudOrigin) + std::string(kCloudBasePath) + escapeUnsafeBytes(target);
-}
-
-std::optional<std::string> resolveLocation(std::string_view base, std::string_view location) {
-  std::string escaped = escapeUnsafeBytes(trimOws(location));
-  UrlParts ref = splitUrl(escaped);
-  UrlParts from = splitUrl(base);
-  std::string scheme(ref.scheme.empty() ? from.scheme : ref.scheme);
-  std::string_view authority;
-  std::string path;
-  std::optional<std::string_view> query = ref.query;
-  if (!ref.scheme.empty() || ref.authority) {
-    authority = ref.authority.value_or("");
-    path = removeDotSegments(ref.path);
-  } else {
-    authority = from.authority.value_or("");
-    if (ref.path.empty()) {
-      path = from.path;
-      if (!query) query = from.query;
-    } else if (ref.path.starts_with('/')) {
-      path = removeDotSegments(ref.path);
-    } else if (from.authority && from.path.empty()) {
-      path = removeDotSegments("/" + std::string(ref.path));
-    } else {
-      std::string merged(from.path.substr(0, from.path.rfind('/') + 1));
-      path = removeDotSegments(merged + std::string(ref.path));
-    }
-  }
-  if ((!equalsNoCase(scheme, "https") && !equalsNoCase(scheme, "http")) || authority.empty()) {
-    return std::nullopt;
-  }
-  std::string url = scheme + "://" + std::string(authority) + path;
-  if (query) url += "?" + std::string(*query);
-  return url;
 }
 
 RedirectStep redirectStep(std::string_view method, int status, bool sentBody) {

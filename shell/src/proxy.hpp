@@ -2,12 +2,11 @@
 #pragma once
 
 #include <boost/beast/http/fields.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cloud_client.hpp"
-#include "server.hpp"
+#include "connection.hpp"
 
 namespace tarven {
 
@@ -20,12 +19,6 @@ void copyRequestHeaders(HeaderList& outgoing, const boost::beast::http::fields& 
 
 // The Set-Cookie value the page gets: host-only, not Secure, SameSite=Lax.
 std::string rewriteCookie(std::string_view setCookie);
-
-// The cloud URL for a request target as received; nothing when that makes no valid URL.
-std::optional<std::string> cloudTarget(std::string_view cloudOrigin, std::string_view target);
-
-// A redirect's Location resolved against the URL that answered it; nothing unless http(s).
-std::optional<std::string> resolveLocation(std::string_view base, std::string_view location);
 
 enum class RedirectStep { Relay, FollowAsGet, FollowSame };
 

@@ -2,40 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <span>
 
 #include "constants.hpp"
+#include "text.hpp"
+#include "url.hpp"
 
 namespace tarven {
 namespace {
 
 namespace http = boost::beast::http;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]);
-    int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
 
 struct ContentType {
   std::string_view extension;
@@ -79,13 +55,6 @@ constexpr std::string_view kIndexName = "index.html";
 
 }  // namespace
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 Answer plainTextAnswer(http::status status, std::string_view text) {
   Answer answer;
   answer.status = status;
@@ -93,32 +62,6 @@ Answer plainTextAnswer(http::status status, std::string_view text) {
                     {"X-Content-Type-Options", "nosniff"}};
   answer.body = text;
   return answer;
-}
-
-std::optional<std::string> cleanPath(std::string_view target) {
-  std::string_view rawPath = target.substr(0, target.find('?'));
-  auto decoded = percentDecode(rawPath);
-  if (!decoded) return std::nullopt;
-
-  std::vector<std::string_view> elements;
-  std::string_view rest = *decoded;
-  while (!rest.empty()) {
-    auto slash = rest.find('/');
-    std::string_view element = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty()) elements.pop_back();
-      continue;
-    }
-    elements.push_back(element);
-  }
-  std::string path;
-  for (auto element : elements) {
-    path += '/';
-    path += element;
-  }
-  return path.empty() ? std::string("/") : path;
 }
 
 bool shouldProxy(std::string_view normalizedPath) {

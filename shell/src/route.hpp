@@ -12,10 +12,6 @@
 
 namespace tarven {
 
-// ASCII letters lowered, every other byte kept.
-std::string lowerCase(std::string_view text);
-// "/" + decoded path, cleaned lexically; nothing when the path's escapes are malformed.
-std::optional<std::string> cleanPath(std::string_view target);
 bool shouldProxy(std::string_view normalizedPath);
 bool isTextAsset(std::string_view lowerExtension);
 // The lower-cased part from the last "." on, empty when a "/" or "\" follows it.

@@ -3,11 +3,9 @@
 #include <array>
 #include <boost/asio/detail/socket_option.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
-#include <boost/beast/core/span.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/span_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/beast/http/error.hpp>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -33,51 +31,12 @@ using AddressRule = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIV
 using AddressRule = asio::socket_base::reuse_address;
 #endif
 
-constexpr std::size_t kReadChunk = 16 * 1024;
-
 // The one log line of the shell: a failing accept loop.
 void fail(const error_code& ec) {
   std::time_t now = std::time(nullptr);
   std::array<char, 32> stamp{};
   std::strftime(stamp.data(), stamp.size(), "%Y/%m/%d %H:%M:%S", std::localtime(&now));
   std::cerr << stamp.data() << " server: " << ec.message() << std::endl;
-}
-
-// Runs one asynchronous step on the connection's own context under a time limit: the only way to
-// give a Beast read a deadline. On expiry the stream is closed and the step fails with timeout.
-template <class Start>
-error_code runTimed(asio::io_context& context, Connection& connection,
-                    std::chrono::steady_clock::duration limit, Start start) {
-  error_code result = asio::error::would_block;
-  connection.stream.expires_after(limit);
-  start([&result](error_code ec, std::size_t) { result = ec; });
-  context.restart();
-  context.run();
-  connection.stream.expires_never();
-  return result;
-}
-
-error_code readHeader(asio::io_context& context, Connection& connection, RequestParser& parser,
-                      bool keptAlive) {
-  if (keptAlive && connection.buffer.size() == 0) {
-    // Between requests the client may stay silent for the idle limit; the header limit starts
-    // with its first byte.
-    std::size_t received = 0;
-    auto ec = runTimed(context, connection, kIdleLimit, [&](auto done) {
-      connection.stream.async_read_some(connection.buffer.prepare(kReadChunk),
-                                        [&received, done](error_code e, std::size_t n) {
-                                          received = n;
-                                          done(e, n);
-                                        });
-    });
-    connection.buffer.commit(received);
-    if (ec) return ec;
-  }
-  auto ec = runTimed(context, connection, kHeaderReadLimit, [&](auto done) {
-    http::async_read_header(connection.stream, connection.buffer, parser, done);
-  });
-  // The body has no buffer yet: with the header complete that is the expected stop.
-  return ec == http::error::need_buffer ? error_code{} : ec;
 }
 
 // A request the parser rejected, as opposed to a closed, reset or timed-out connection.
@@ -95,38 +54,6 @@ void refuse(Connection& connection, http::status status, std::string_view text) 
 }
 
 }  // namespace
-
-error_code discardBody(Connection& connection, RequestParser& parser) {
-  std::array<char, kReadChunk> scratch{};
-  error_code ec;
-  while (!parser.is_done()) {
-    parser.get().body().data = scratch.data();
-    parser.get().body().size = scratch.size();
-    http::read(connection.stream, connection.buffer, parser, ec);
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec) return ec;
-  }
-  return ec;
-}
-
-error_code writeAnswer(Connection& connection, const Answer& answer, unsigned version,
-                       bool keepAlive, bool headOnly) {
-  http::response<http::span_body<const char>> response{answer.status, version};
-  for (const auto& [name, value] : answer.headers) {
-    response.set(beast::string_view(name.data(), name.size()), value);
-  }
-  response.body() = beast::span<const char>(answer.body.data(), answer.body.size());
-  response.keep_alive(keepAlive);
-  response.prepare_payload();
-  error_code ec;
-  if (headOnly) {
-    http::response_serializer<http::span_body<const char>> serializer{response};
-    http::write_header(connection.stream, serializer, ec);
-  } else {
-    http::write(connection.stream, response, ec);
-  }
-  return ec;
-}
 
 Server::Server(const ServedTree& tree, std::string cloudOrigin)
     : tree_(tree), cloudOrigin_(std::move(cloudOrigin)) {}
@@ -171,7 +98,7 @@ void Server::acceptNext() {
     }
     {
       std::lock_guard lock(mutex_);
-      handler->connection = std::make_unique<Connection>(std::move(socket));
+      handler->connection = std::make_unique<Connection>(handler->context, std::move(socket));
       if (closed_) handler->connection->closing = true;
     }
     std::thread([this, handler] { serve(*handler); }).detach();
@@ -186,14 +113,13 @@ void Server::serve(Handler& handler) {
     RequestParser parser;
     parser.header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    error_code ec = readHeader(handler.context, connection, parser, keptAlive);
+    error_code ec = readHeader(connection, parser, keptAlive);
     if (ec == http::error::header_limit) {
-      refuse(connection, http::status::request_header_fields_too_large,
-             "431 Request Header Fields Too Large");
+      refuse(connection, http::status::request_header_fields_too_large, kHeadersTooLargeText);
       break;
     }
     if (isMalformed(ec)) {
-      refuse(connection, http::status::bad_request, "400 Bad Request");
+      refuse(connection, http::status::bad_request, kMalformedRequestText);
       break;
     }
     if (ec) break;

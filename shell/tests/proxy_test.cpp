@@ -68,53 +68,6 @@ TEST(CopyRequestHeaders, ForwardsAllButTheListedNamesInOrderUnderCanonicalNames)
   EXPECT_EQ(outgoing, expected);
 }
 
-TEST(CloudTarget, AppendsTheTargetAsReceivedToTheCloudBaseUrl) {
-  struct Case {
-    const char* target;
-    std::optional<std::string> url;
-  } cases[] = {
-      {"/api.php?action=load", "https://cloud.example/vevorad/api.php?action=load"},
-      {"/x/../Registry.PHP?path=%2Fv1%2Fsearch%3Fq%3Dabc",
-       "https://cloud.example/vevorad/x/../Registry.PHP?path=%2Fv1%2Fsearch%3Fq%3Dabc"},
-      {"/sync", "https://cloud.example/vevorad/sync"},
-      {"/a%20b.php?q=%zz", "https://cloud.example/vevorad/a%20b.php?q=%zz"},
-      {"/\xc3\xa1.php", "https://cloud.example/vevorad/%C3%A1.php"},
-      {"/bad%zz.php", std::nullopt},
-      {"/bad%2.php", std::nullopt},
-      {"/cut%", std::nullopt},
-      {"api.php", std::nullopt},
-      {"*", std::nullopt},
-      {"/tab\t.php", std::nullopt},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(cloudTarget("https://cloud.example", c.target), c.url) << c.target;
-}
-
-TEST(ResolveLocation, ResolvesLikeABrowser) {
-  const char* base = "https://cloud.example/vevorad/a/b.php?x=1";
-  struct Case {
-    const char* location;
-    std::optional<std::string> url;
-  } cases[] = {
-      {"https://other.example/p?q", "https://other.example/p?q"},
-      {"//other.example:8443/p", "https://other.example:8443/p"},
-      {"/vevorad/c.php", "https://cloud.example/vevorad/c.php"},
-      {"c.php?y=2", "https://cloud.example/vevorad/a/c.php?y=2"},
-      {"../c.php", "https://cloud.example/vevorad/c.php"},
-      {"./../../../c.php", "https://cloud.example/c.php"},
-      {"?y=2", "https://cloud.example/vevorad/a/b.php?y=2"},
-      {"", "https://cloud.example/vevorad/a/b.php?x=1"},
-      {"#top", "https://cloud.example/vevorad/a/b.php?x=1"},
-      {"/a/./b/../c/", "https://cloud.example/a/c/"},
-      {"/with space/é", "https://cloud.example/with%20space/%C3%A9"},
-      {"http://plain.example/", "http://plain.example/"},
-      {"ftp://files.example/x", std::nullopt},
-      {"mailto:someone@example.sk", std::nullopt},
-      {"https:///nohost", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(resolveLocation(base, c.location), c.url) << c.location;
-}
-
 TEST(RedirectStep, FollowsAsBrowsersDoButNeverResendsAStreamedBody) {
   struct Case {
     const char* method;

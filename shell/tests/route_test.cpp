@@ -28,29 +28,6 @@ class RouteTest : public ::testing::Test {
   ServedTree tree{raw, kOrigin};
 };
 
-TEST(CleanPath, CleansLexicallyAndNeverClimbsAboveTheRoot) {
-  struct Case {
-    std::string_view target, expected;
-  } cases[] = {
-      {"/", "/"},
-      {"", "/"},
-      {"//a///b/", "/a/b"},
-      {"/./a/./b", "/a/b"},
-      {"/a/../b", "/b"},
-      {"/../index.html", "/index.html"},
-      {"/../../../../etc/passwd", "/etc/passwd"},
-      {"/%2e%2e/%2E%2E/secret", "/secret"},
-      {"/a%2f..%2f..%2fb", "/b"},
-      {"/sync/", "/sync"},
-      {"/x?y=/../z", "/x"},
-      {"/a%20b", "/a b"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(cleanPath(c.target).value_or("<bad>"), c.expected) << c.target;
-  EXPECT_FALSE(cleanPath("/bad%zz"));
-  EXPECT_FALSE(cleanPath("/cut%4"));
-}
-
 TEST(ShouldProxy, PhpAnywhereAndFourExactPaths) {
   for (auto path :
        {"/api.php", "/x/Registry.PHP", "/a/b/c.pHp", "/api", "/auth", "/sync", "/webhook"}) {

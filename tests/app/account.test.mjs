@@ -3,7 +3,7 @@
 import { test, expect } from '../support/fixtures.mjs';
 import { collectErrors, openApp, readScopeRecords, reloadApp, seedLocalStorage } from '../support/page.mjs';
 import { invoiceRecord } from '../support/invoicing.mjs';
-import { PASSWORD } from '../support/session.mjs';
+import { PASSWORD, startCloudSession } from '../support/session.mjs';
 
 const scopeOf = (email, company = 'default') => 'user:' + email.toLowerCase() + '|company:' + company;
 const scopedKey = (key, scope) => key + '::' + encodeURIComponent(scope);
@@ -239,5 +239,127 @@ test.describe('password reset', () => {
     await fillCard(page, { email: 'jana@firma.sk', password: 'nove-heslo-99' });
     await page.locator('#authSubmit').click();
     await expect(page.locator('#appShell')).toBeVisible();
+  });
+});
+
+test.describe('session restore', () => {
+  test('after a guest entry with a live cookie session, the next load restores the session and opens the user\'s data', async ({ page, cloud }) => {
+    await startCloudSession(page, cloud, { email: 'jana@firma.sk', data: { default: { invoices: [invoiceRecord({ num: 'FA-CLOUD' })], settings: { profileReady: true } } } });
+    await seedLocalStorage(page, { fp_guest_mode: '1' });
+    await openApp(page, '/?login=0');
+    await expect.poll(() => deviceState(page)).toEqual({ marker: 'jana@firma.sk', guest: null, scope: scopeOf('jana@firma.sk') });
+    await expect.poll(() => page.evaluate(() => invs().map(i => i.num))).toEqual(['FA-CLOUD']);
+    await expect(page.locator('#cloudButton')).toHaveText('☁ jana@firma.sk');
+    await expect.poll(() => page.evaluate(() => location.search)).toBe('');
+  });
+
+  test('without a session nothing changes', async ({ page }) => {
+    await seedLocalStorage(page, { fp_guest_mode: '1' });
+    await openApp(page);
+    expect(await page.evaluate(() => restoreServerSession())).toBe(false);
+    expect(await deviceState(page)).toEqual({ marker: null, guest: '1', scope: 'guest' });
+  });
+});
+
+test.describe('return to another application of the suite', () => {
+  const cases = [
+    ['https://cloud.tarven.sk/', true], ['https://www.cloud.tarven.sk/index.html', true], ['https://cloud.tarven.sk/sklad/', true],
+    ['http://cloud.tarven.sk/', false], ['https://zly.example/', false], ['https://cloud.tarven.sk/ine', false],
+    ['https://cloud.tarven.sk:8443/', false], ['nie je adresa', false],
+  ];
+  for (const [value, accepted] of cases) {
+    test(`${value} is ${accepted ? 'kept' : 'ignored'}`, async ({ page }) => {
+      await openApp(page, '/?sso_return=' + encodeURIComponent(value));
+      await expect.poll(() => page.evaluate(() => localStorage.getItem('tv_sso_return'))).toBe(accepted ? value : null);
+    });
+  }
+
+  test('a kept address outlives a failed sign-in and is used by the first successful one', async ({ page, cloud }) => {
+    await cloud.createAccount({ email: 'jana@firma.sk', password: PASSWORD });
+    const target = 'https://cloud.tarven.sk/sklad/';
+    await openApp(page, '/?sso_return=' + encodeURIComponent(target));
+    await page.evaluate(() => setLandingAuthMode('login'));
+    await fillCard(page, { email: 'jana@firma.sk', password: 'nespravne-heslo' });
+    await page.locator('#authSubmit').click();
+    await expect(page.locator('#authError')).toBeVisible();
+    expect(await page.evaluate(() => localStorage.getItem('tv_sso_return'))).toBe(target);
+    await fillCard(page, { email: 'jana@firma.sk', password: PASSWORD });
+    const [request] = await Promise.all([page.waitForRequest(/sso\.php/), page.locator('#authSubmit').click()]);
+    expect(request.url()).toBe('http://127.0.0.1:44127/sso.php?return=' + encodeURIComponent(target));
+  });
+});
+
+test.describe('account dialog', () => {
+  async function openSignedIn(page, cloud, profile = {}) {
+    await startCloudSession(page, cloud, { email: 'jana@firma.sk', profile, data: { default: { settings: { profileReady: true } } } });
+    await seedLocalStorage(page, { fp_cloud_user: 'jana@firma.sk', [scopedKey('fz8_settings', scopeOf('jana@firma.sk'))]: { profileReady: true } });
+  }
+
+  test('account=1 opens the dialog on the profile pane and removes the parameter', async ({ page, cloud }) => {
+    await openSignedIn(page, cloud, { displayName: 'Jana Kováčová', companyName: 'Kováč s.r.o.' });
+    await openApp(page, '/?account=1#top');
+    await expect(page.locator('#accountModal')).toBeVisible();
+    await expect(page.locator('#accountPaneProfile')).toBeVisible();
+    await expect(page.locator('#accountHeaderName')).toHaveText('Jana Kováčová');
+    await expect(page.locator('#accountHeaderEmail')).toHaveText('jana@firma.sk');
+    await expect(page.locator('#accountAvatar')).toHaveText('J');
+    await expect(page.locator('#accBillingEmail')).toHaveValue('jana@firma.sk');
+    expect(await page.evaluate(() => location.search + location.hash)).toBe('#top');
+    await expect(page.locator('.account-nav button')).toHaveText(['◉ Profil', '⌾ Bezpečnosť', '⇩ Údaje a GDPR', '▦ Firmy', '⌁ Integrácie a API', '☁ Zálohovanie', '↪ Odhlásiť sa']);
+    await page.getByRole('button', { name: '⌾ Bezpečnosť' }).click();
+    await expect(page.locator('#accountPaneSecurity')).toBeVisible();
+    await expect(page.locator('#accountPaneProfile')).toBeHidden();
+    await expect(page.locator('[data-account-tab].active')).toHaveText('⌾ Bezpečnosť');
+  });
+
+  test('the profile is saved to the cloud and copied into the supplier data', async ({ page, cloud }) => {
+    await openSignedIn(page, cloud);
+    await openApp(page, '/?account=1');
+    await page.fill('#accCompanyName', ' Kováč s.r.o. ');
+    await page.fill('#accIco', '12345678');
+    await page.fill('#accDisplayName', 'Jana');
+    await page.getByRole('button', { name: 'Uložiť profil' }).click();
+    await expect(page.locator('.toast.success').last()).toHaveText('Profil používateľa bol uložený.');
+    expect((await cloud.state()).accounts[0].profile).toMatchObject({ companyName: 'Kováč s.r.o.', companyIco: '12345678', displayName: 'Jana' });
+    await page.evaluate(() => { $('sdic').value = 'zostane'; });
+    await page.getByRole('button', { name: 'Použiť vo fakturácii' }).click();
+    await expect(page.locator('#accountModal')).toBeHidden();
+    expect(await page.evaluate(() => [settings().sname, settings().sico, settings().profileDisplayName, settings().sdic])).toEqual(['Kováč s.r.o.', '12345678', 'Jana', 'zostane']);
+  });
+
+  test('password change: the page refuses short and different passwords, the cloud decides the rest', async ({ page, cloud }) => {
+    await openSignedIn(page, cloud);
+    await openApp(page, '/?account=1');
+    await page.getByRole('button', { name: '⌾ Bezpečnosť' }).click();
+    const attempt = async (current, next, again) => {
+      await page.fill('#accCurrentPassword', current);
+      await page.fill('#accNewPassword', next);
+      await page.fill('#accConfirmPassword', again);
+      await page.getByRole('button', { name: 'Zmeniť heslo' }).click();
+      return page.locator('.toast').last();
+    };
+    await expect(await attempt(PASSWORD, '1234567', '1234567')).toHaveText('Nové heslo musí mať aspoň 8 znakov.');
+    await expect(await attempt(PASSWORD, 'nove-heslo-1', 'nove-heslo-2')).toHaveText('Nové heslá sa nezhodujú.');
+    expect((await cloud.requests('/vevorad/api.php')).filter(r => r.url.includes('change_password'))).toEqual([]);
+    await expect(await attempt('zle-heslo-1', 'nove-heslo-1', 'nove-heslo-1')).toHaveText('Aktuálne heslo nie je správne.');
+    await expect(await attempt(PASSWORD, 'nove-heslo-1', 'nove-heslo-1')).toHaveText('Heslo bolo úspešne zmenené.');
+    await expect(page.locator('#accNewPassword')).toHaveValue('');
+  });
+
+  test('signing out from the dialog asks first, then forgets the account and shows the landing page', async ({ page, cloud }) => {
+    await openSignedIn(page, cloud, { displayName: 'Jana Kováčová' });
+    const dialogs = [];
+    page.on('dialog', dialog => { dialogs.push(dialog.message()); dialog.accept(); });
+    await openApp(page, '/?account=1');
+    await expect(page.locator('#accountHeaderName')).toHaveText('Jana Kováčová');
+    await page.getByRole('button', { name: '↪ Odhlásiť sa' }).click();
+    await expect(page.locator('#landingPage')).toBeVisible();
+    expect(dialogs).toEqual(['Odhlásiť sa z TARVEN účtu na tomto zariadení? Offline údaje zostanú uložené v oddelenom profile.']);
+    expect(await page.evaluate(() => TarvenV13.account)).toBeNull();
+    expect(await deviceState(page)).toEqual({ marker: null, guest: null, scope: 'guest' });
+    expect((await cloud.state()).sessions).toBe(0);
+    await expect(page.locator('#cloudButton')).toHaveText('◌ Prihlásiť do cloudu');
+    await page.evaluate(() => refreshProfile());
+    await expect(page.locator('#headerProfileName')).toHaveText('Lokálny profil');
   });
 });

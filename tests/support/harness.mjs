@@ -1,11 +1,11 @@
 // Global set-up of a test run: the stand-in cloud and one real shell in front of it.
 import { execFileSync } from 'node:child_process';
 import { makeCertificate, startCloud, trustInWine } from './cloud.mjs';
-import { portAnswers, startShell, underWine, waitFor } from './shell.mjs';
+import { PORT, portAnswers, startShell, underWine, waitFor } from './shell.mjs';
 
 export default async function harness() {
   if (await portAnswers()) {
-    throw new Error('Port 44127 is already taken. Stop the program holding it, so that no stale process answers for the code under test.');
+    throw new Error(`Port ${PORT} is already taken. Stop the program holding it, so that no stale process answers for the code under test.`);
   }
   const certificate = makeCertificate();
   const cloud = await startCloud(certificate);
