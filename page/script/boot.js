@@ -32,6 +32,8 @@ function initPage() {
   initEditorRows();
   initRegisterLists();
   initRegistryPickers();
+  initIdentifierChecks();
+  initTabReveal();
   renderTemplateGallery();
   initInstallation();
   initPageListeners();
