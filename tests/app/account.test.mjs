@@ -284,6 +284,8 @@ test.describe('return to another application of the suite', () => {
     await expect(page.locator('#authError')).toBeVisible();
     expect(await page.evaluate(() => localStorage.getItem('tv_sso_return'))).toBe(target);
     await fillCard(page, { email: 'jana@firma.sk', password: PASSWORD });
+    // The hand-over itself would lead out to the suite's address; the request is all that counts here.
+    await page.route(/sso\.php/, route => route.fulfill({ status: 204 }));
     const [request] = await Promise.all([page.waitForRequest(/sso\.php/), page.locator('#authSubmit').click()]);
     expect(request.url()).toBe('http://127.0.0.1:44127/sso.php?return=' + encodeURIComponent(target));
   });
