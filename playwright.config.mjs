@@ -15,6 +15,9 @@ export default defineConfig({
   use: {
     baseURL: LOCAL_ORIGIN,
     browserName: 'chromium',
+    // The page registers its service worker wherever it runs; only the tests of the worker let it
+    // in, so that every other test sees the shell's own answers.
+    serviceWorkers: 'block',
     launchOptions: {
       executablePath: '/usr/bin/chromium',
       args: [

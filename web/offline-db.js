@@ -171,6 +171,30 @@
     if (scope === activeScope) mirror.clear();
   }
 
+  // Several keys of the active scope and a queue entry for each of `queued`, in one transaction:
+  // either all of them are stored or none. Completes once the transaction has committed; the
+  // mirror takes the values only then.
+  async function writeAll(values, queued = []) {
+    const db = await openDatabase();
+    const scope = activeScope;
+    const entries = Object.entries(values);
+    const tx = db.transaction([KV, QUEUE], 'readwrite');
+    const done = transactionDone(tx);
+    try {
+      const updatedAt = now();
+      const kv = tx.objectStore(KV);
+      for (const [key, value] of entries) kv.put({ id: recordId(scope, key), scope, key, value, updatedAt });
+      const queue = tx.objectStore(QUEUE);
+      for (const resource of queued) queue.add({ scope, resource, operation: 'upsert', entityId: '', createdAt: updatedAt, attempts: 0 });
+    } catch (err) {
+      done.catch(() => {});
+      tx.abort();
+      throw err;
+    }
+    await done;
+    if (scope === activeScope) for (const [key, value] of entries) mirror.set(key, value);
+  }
+
   async function queueMutation(resource, operation = 'upsert', entityId = '') {
     const entry = { scope: activeScope, resource, operation, entityId, createdAt: now(), attempts: 0 };
     await inStore(QUEUE, 'readwrite', store => store.add(entry));
@@ -205,6 +229,7 @@
     writeSync,
     remove,
     clearScope,
+    writeAll,
     queueMutation,
     pending,
     clearQueue,

@@ -38,8 +38,35 @@ function refreshAll() {
   updateAccountSettingsUI();
 }
 
+// Adopts a cookie session that is alive at the cloud while no one is signed in here.
+async function restoreServerSession() {
+  await pageBooted;
+  if (localStorage.getItem('fp_cloud_user') || !navigator.onLine || location.protocol === 'file:') return false;
+  let account = null;
+  try {
+    account = await cloudJson('api.php?action=me', { fallback: 'Účet sa nepodarilo načítať.' });
+  } catch (err) {
+    return false;
+  }
+  // Someone signed in while the check was on its way.
+  if (!account || !account.email || localStorage.getItem('fp_cloud_user')) return false;
+  keepEditorDraft();
+  adoptAccount(account);
+  await activateUserStorage(account.email);
+  localStorage.setItem('fp_cloud_user', account.email);
+  localStorage.removeItem('fp_guest_mode');
+  reloadEditorData();
+  enterApp();
+  setCloudStatus(account.email, true);
+  await cloudPull();
+  history.replaceState(null, '', location.pathname + location.hash);
+  refreshAll();
+  return true;
+}
+
 function bootTarvenV20() {
   ensureHeaderProfileV20();
+  restoreServerSession();
   refreshAll();
   setInterval(refreshAll, PROFILE_REFRESH_MS);
   window.addEventListener('focus', refreshAll);

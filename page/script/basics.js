@@ -6,6 +6,13 @@ function euro(value) {
   const number = Number(value);
   return euroFormat.format(Number.isFinite(number) ? number : 0);
 }
+// An amount in whole cents, rounded exactly as euro() shows it (the decimal value, halves away
+// from zero), so that sums of cents agree with the figures printed on every document.
+const centsFormat = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: false });
+function amountCents(value) {
+  const number = Number(value);
+  return Number.isFinite(number) ? Math.round(Number(centsFormat.format(number)) * 100) || 0 : 0;
+}
 
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' };
 function esc(value) {

@@ -14,6 +14,8 @@ function initPageListeners() {
   });
   window.addEventListener('beforeunload', () => {
     clearTimeout(draftTimer);
+    // After a restore or a deletion the editor holds the replaced data.
+    if (storedDataReplaced) return;
     try { saveDraftNow(); } catch (err) { /* leaving anyway */ }
   });
   document.addEventListener('keydown', event => {
@@ -30,7 +32,10 @@ function initPage() {
   initEditorRows();
   initRegisterLists();
   initRegistryPickers();
+  initIdentifierChecks();
+  initTabReveal();
   renderTemplateGallery();
+  initAssistant();
   initInstallation();
   initPageListeners();
 }
@@ -75,4 +80,5 @@ async function bootTarven() {
   }
 }
 
-bootTarven();
+// The layers' account steps wait for the boot, which decides the view and the scope first.
+const pageBooted = bootTarven();

@@ -1,5 +1,8 @@
 // ===== editor =====
 let editingId = null;
+// The VAT mode of the saved document in the form: an issued document keeps its amounts even after
+// the supplier's mode changed. Null for new documents and copies, which follow the settings.
+let editingVatMode = null;
 let draftTimer = null;
 const DRAFT_DELAY_MS = 450;
 const ACTIONS_WINDOW_DELAY_MS = 120;
@@ -11,7 +14,7 @@ const SUPPLIER_REQUIRED = [
 ];
 // What a draft and a saved record are compared on to tell whether the draft holds unsaved changes.
 const DOCUMENT_CONTENT_FIELDS = ['docType', 'numberSeries', 'num', 'vs', 'issued', 'delivered', 'due', 'method', 'paid',
-  'paidAmount', 'paidDate', 'customer', 'items', 'note', 'vatMode'];
+  'paidAmount', 'paidDate', 'customer', 'items', 'note', 'vatMode', 'originalInvoiceNum'];
 
 function itemRowHtml() {
   return '<label class="item-desc"><span>Názov</span><input class="desc" type="text"></label>'
@@ -40,15 +43,26 @@ function itemRow(item, vatPayer) {
   return row;
 }
 
+function editorVatPayer() { return editingVatMode ? editingVatMode === 'vat' : isVatPayer(); }
+
+// The rate selects and the VAT sums follow the document in the form, not the settings.
+function showEditorVatMode() {
+  const vatPayer = editorVatPayer();
+  document.querySelectorAll('#edit .vat-only, #items .vat-field').forEach(element => { element.hidden = !vatPayer; });
+  calculate();
+}
+
 function addItem(item) {
-  const row = itemRow(item, isVatPayer());
+  const row = itemRow(item, editorVatPayer());
   $('items').appendChild(row);
   calculate();
+  saveDraftSoon();
   return row;
 }
 
-function editorItemInput() {
-  calculate();
+// Every field of the form, typed or picked, is kept in the draft; item rows also change the sums.
+function editorInput(event) {
+  if (event.target.closest('#items')) calculate();
   saveDraftSoon();
 }
 
@@ -66,14 +80,15 @@ function editorItemClick(event) {
 }
 
 function collect() {
-  const vatPayer = isVatPayer();
+  const vatPayer = editorVatPayer();
   const items = itemData(vatPayer);
   const sums = sumItems(items, vatPayer);
   const customer = {};
   for (const [field, id] of Object.entries(CUSTOMER_FIELDS)) customer[field] = $(id).value.trim();
+  const docType = $('docType').value || 'invoice';
   return {
     id: editingId || newId(),
-    docType: $('docType').value || 'invoice',
+    docType,
     numberSeries: $('numberSeries').value.trim() || 'FA',
     num: $('num').value.trim(),
     vs: $('vs').value.trim(),
@@ -91,6 +106,8 @@ function collect() {
     vatTotal: sums.vat,
     total: sums.total,
     vatMode: vatPayer ? 'vat' : 'nonVat',
+    // Only a credit note names the invoice it corrects.
+    ...(docType === 'credit' ? { originalInvoiceNum: $('originalInvoiceNum').value.trim() } : {}),
     updated: new Date().toISOString(),
   };
 }
@@ -144,6 +161,7 @@ function saveInvoice() {
   else records.unshift(record);
   if (!saveStore('fz8_invoices', records)) return;
   editingId = record.id;
+  editingVatMode = record.vatMode;
   // A pending draft save would only bring back what is now saved.
   clearTimeout(draftTimer);
   setDraftChip('Koncept uložený offline', true);
@@ -158,24 +176,38 @@ function setCustomerFields(customer) {
   const block = customer || {};
   $('customerSearch').value = block.name || '';
   for (const [field, id] of Object.entries(CUSTOMER_FIELDS)) $(id).value = block[field] || '';
+  checkIdentifierFields();
 }
 
 // Puts a document into the editor form; each caller settles its own fallbacks first.
 function writeDocumentForm(values) {
   $('docType').value = documentTypeOf(values);
   $('numberSeries').value = values.numberSeries || 'FA';
-  for (const id of ['num', 'vs', 'issued', 'delivered', 'due', 'paidDate', 'note']) $(id).value = values[id] || '';
+  for (const id of ['num', 'vs', 'issued', 'delivered', 'due', 'paidDate', 'note', 'originalInvoiceNum']) $(id).value = values[id] || '';
+  showOriginalInvoiceField();
   $('method').value = values.method || PAYMENT_METHODS[0];
   $('paid').value = values.paid === true ? 'true' : 'false';
   $('paidAmount').value = values.paidAmount;
   setCustomerFields(values.customer);
-  const vatPayer = isVatPayer();
-  $('items').replaceChildren(...values.items.map(item => itemRow(item, vatPayer)));
-  calculate();
+  $('items').replaceChildren(...values.items.map(item => itemRow(item, editorVatPayer())));
+  showEditorVatMode();
+}
+
+function showOriginalInvoiceField() { $('originalInvoiceField').hidden = $('docType').value !== 'credit'; }
+
+// Suggestions for "Pôvodná faktúra": the saved invoices of the customer in the form (of every
+// customer while none is filled in), newest first; any other number can be typed.
+function fillOriginalInvoiceChoices() {
+  const customerKey = customerMatchKey({ name: $('cname').value.trim(), ico: $('cico').value.trim() });
+  const choices = invs().filter(record => documentTypeOf(record) === 'invoice' && record.id !== editingId && record.num
+    && (!customerKey || customerMatchKey(record.customer) === customerKey));
+  $('originalInvoiceChoices').innerHTML = choices.map(record => '<option value="' + esc(record.num) + '">'
+    + esc(fmtDate(record.issued) + ' · ' + euroOfCents(documentCents(record))) + '</option>').join('');
 }
 
 function newInvoice() {
   editingId = null;
+  editingVatMode = null;
   const num = nextNumber('FA');
   writeDocumentForm({
     docType: 'invoice',
@@ -197,6 +229,7 @@ function editInvoice(id) {
   const record = invs().find(item => item.id === id);
   if (!record) return;
   editingId = record.id;
+  editingVatMode = recordVatMode(record);
   // Records of older versions have no paid amount: a paid one counts as fully paid.
   const hasPaidAmount = record.paidAmount !== undefined && record.paidAmount !== null;
   writeDocumentForm({
@@ -210,6 +243,7 @@ function editInvoice(id) {
 function fillInvoiceForm(source) {
   if (!source) return;
   editingId = source.id || null;
+  editingVatMode = null;
   writeDocumentForm({
     ...source,
     num: source.num || nextNumber(source.numberSeries || 'FA'),
@@ -269,17 +303,24 @@ function sameDocumentContent(first, second) {
   return DOCUMENT_CONTENT_FIELDS.every(field => JSON.stringify(first[field] ?? null) === JSON.stringify(second[field] ?? null));
 }
 
+// A draft holds the user's work once it names a customer or describes an item.
+function draftHasContent(draft) {
+  if (!draft || typeof draft !== 'object') return false;
+  const items = Array.isArray(draft.items) ? draft.items : [];
+  return Boolean((draft.customer || {}).name || items.some(item => item && item.desc));
+}
+
 function restoreDraft() {
   const draft = parseStore('fz8_draft', null);
-  if (!draft || typeof draft !== 'object' || editingId) return false;
+  if (!draftHasContent(draft) || editingId) return false;
   const customer = draft.customer || {};
   const items = Array.isArray(draft.items) ? draft.items : [];
-  if (!customer.name && !items.some(item => item && item.desc)) return false;
   // A draft written while a saved document was open brings that document back with the unsaved
   // changes, so that saving replaces it rather than adding a second record with its number.
   const saved = invs().find(record => record.id === draft.id);
   if (saved && sameDocumentContent(saved, draft)) return false;
   editingId = saved ? saved.id : null;
+  editingVatMode = saved ? recordVatMode(saved) : null;
   writeDocumentForm({
     ...draft,
     num: draft.num || nextNumber(draft.numberSeries || 'FA'),
@@ -328,7 +369,7 @@ function openProductPicker(row) {
 }
 
 function initEditorRows() {
-  $('items').addEventListener('input', editorItemInput);
+  $('edit').addEventListener('input', editorInput);
   $('items').addEventListener('click', editorItemClick);
 }
 

@@ -9,8 +9,8 @@ const wholeNumberFormat = new Intl.NumberFormat('sk-SK', { maximumFractionDigits
 const LIST_SORTS = {
   new: (a, b) => compareText(b.issued, a.issued),
   old: (a, b) => compareText(a.issued, b.issued),
-  amountDesc: (a, b) => totalOf(b) - totalOf(a),
-  amountAsc: (a, b) => totalOf(a) - totalOf(b),
+  amountDesc: (a, b) => documentCents(b) - documentCents(a),
+  amountAsc: (a, b) => documentCents(a) - documentCents(b),
   due: (a, b) => compareText(a.due, b.due),
 };
 
@@ -18,10 +18,11 @@ function compareText(a, b) {
   const x = String(a || ''), y = String(b || '');
   return x < y ? -1 : x > y ? 1 : 0;
 }
-// Figures count a missing total of an older record as 0.
-function totalOf(doc) { return amountOf(doc.total); }
-function remainingOf(doc) { return Math.max(0, totalOf(doc) - paidAmountOf(doc)); }
-function sumOf(docs, value = totalOf) { return docs.reduce((sum, doc) => sum + value(doc), 0); }
+// Figures add whole cents: each document counts with the amounts its paper shows.
+function paidCentsOf(doc) { return amountCents(paidAmountOf(doc)); }
+function remainingCentsOf(doc) { return Math.max(0, documentCents(doc) - paidCentsOf(doc)); }
+function sumOf(docs, value = documentCents) { return docs.reduce((sum, doc) => sum + value(doc), 0); }
+function euroOfCents(cents) { return euro(cents / 100); }
 function isInvoiceType(doc) { return documentTypeOf(doc) === 'invoice'; }
 function customerOf(doc) { return doc.customer || {}; }
 
@@ -69,7 +70,7 @@ function listRowHtml(doc, status) {
   const customer = customerOf(doc);
   return '<tr><td>' + esc(documentTypeLabel(doc.docType)) + '</td><td><b>' + esc(doc.num) + '</b></td>'
     + '<td>' + esc(customer.name) + '<br><small>' + esc(customer.address) + '</small></td>'
-    + '<td>' + esc(doc.issued) + '</td><td>' + esc(doc.due) + '</td><td class="num"><b>' + euro(doc.total) + '</b></td>'
+    + '<td>' + esc(doc.issued) + '</td><td>' + esc(doc.due) + '</td><td class="num"><b>' + euroOfCents(documentCents(doc)) + '</b></td>'
     + '<td><span class="chip ' + status + '">' + esc(statusText(status)) + '</span></td>'
     + '<td class="num"><button class="btn secondary small" type="button" data-menu="' + esc(doc.id) + '">Akcie ···</button></td></tr>';
 }
@@ -118,10 +119,10 @@ function renderList() {
   const paid = withStatus('paid');
   const unpaid = withStatus('unpaid');
   const overdue = withStatus('overdue');
-  $('mTotal').textContent = euro(sumOf(docs));
-  $('mPaid').textContent = euro(sumOf(paid));
-  $('mUnpaid').textContent = euro(sumOf(unpaid));
-  $('mOverdue').textContent = euro(sumOf(overdue));
+  $('mTotal').textContent = euroOfCents(sumOf(docs));
+  $('mPaid').textContent = euroOfCents(sumOf(paid));
+  $('mUnpaid').textContent = euroOfCents(sumOf(unpaid));
+  $('mOverdue').textContent = euroOfCents(sumOf(overdue));
   renderListTable(docs, statuses);
   renderSummary('paidByCustomer', paid);
   renderSummary('unpaidByCustomer', unpaid.concat(overdue));
@@ -193,7 +194,7 @@ function customerGroups(docs, unnamed) {
     const name = customer.name || unnamed;
     const group = groups.get(name) || { name, address: customer.address, count: 0, sum: 0 };
     group.count += 1;
-    group.sum += totalOf(doc);
+    group.sum += documentCents(doc);
     groups.set(name, group);
   }
   return [...groups.values()];
@@ -204,32 +205,36 @@ function renderSummary(id, docs) {
   $(id).innerHTML = sorted.length
     ? '<table class="summary-table"><thead><tr><th>Odberateľ</th><th class="num">Počet</th><th class="num">Suma</th></tr></thead><tbody>'
       + sorted.map(group => '<tr><td><b>' + esc(group.name) + '</b><br><small>' + esc(group.address) + '</small></td>'
-        + '<td class="num">' + group.count + '</td><td class="num"><b>' + euro(group.sum) + '</b></td></tr>').join('')
+        + '<td class="num">' + group.count + '</td><td class="num"><b>' + euroOfCents(group.sum) + '</b></td></tr>').join('')
       + '</tbody></table>'
     : '<p class="muted">Žiadne faktúry.</p>';
 }
 
-// Issued and paid sums of the last 12 months that have documents, oldest first.
+// Issued and paid sums of the last 12 months that have documents, oldest first, added in cents.
 function chartMonths(docs) {
   const months = new Map();
   for (const doc of docs) {
     if (!doc.issued) continue;
     const key = String(doc.issued).slice(0, 7);
     const month = months.get(key) || { key, issued: 0, paid: 0 };
-    const total = totalOf(doc);
-    const paidAmount = paidAmountOf(doc);
-    const paidPart = paidAmount > 0 ? paidAmount : doc.paid === true ? total : 0;
+    const total = documentCents(doc);
+    const paidCents = paidCentsOf(doc);
+    const paidPart = paidCents > 0 ? paidCents : doc.paid === true ? total : 0;
     month.issued += total;
     month.paid += Math.min(total, paidPart);
     months.set(key, month);
   }
-  return [...months.values()].sort((a, b) => compareText(a.key, b.key)).slice(-CHART.months);
+  return [...months.values()].sort((a, b) => compareText(a.key, b.key)).slice(-CHART.months)
+    .map(month => ({ key: month.key, issued: month.issued / 100, paid: month.paid / 100 }));
 }
 
-function chartBar(x, value, max, width, className, tooltip) {
-  const plotHeight = CHART.height - CHART.top - CHART.bottom;
-  const height = plotHeight * value / max;
-  return '<rect class="' + className + '" x="' + x.toFixed(2) + '" y="' + (CHART.top + plotHeight - height).toFixed(2)
+// The scale runs from `low` (0, or the most negative month) up to `high`; sums below zero hang under the zero line.
+function chartZeroY(scale) { return CHART.top + (CHART.height - CHART.top - CHART.bottom) * scale.high / (scale.high - scale.low); }
+
+function chartBar(x, value, scale, width, className, tooltip) {
+  const zeroY = chartZeroY(scale);
+  const height = (CHART.height - CHART.top - CHART.bottom) * Math.abs(value) / (scale.high - scale.low);
+  return '<rect class="' + className + '" x="' + x.toFixed(2) + '" y="' + (value < 0 ? zeroY : zeroY - height).toFixed(2)
     + '" width="' + width.toFixed(2) + '" height="' + height.toFixed(2) + '" rx="5"><title>' + esc(tooltip) + '</title></rect>';
 }
 
@@ -241,19 +246,24 @@ function renderChart(docs) {
   } else {
     const plotWidth = CHART.width - CHART.left - CHART.right;
     const plotHeight = CHART.height - CHART.top - CHART.bottom;
-    const max = Math.max(1, ...months.map(month => Math.max(month.issued, month.paid)));
+    const values = months.flatMap(month => [month.issued, month.paid]);
+    const scale = { high: Math.max(1, ...values), low: Math.min(0, ...values) };
     const grid = [0, 1, 2, 3, 4].map(step => {
       const y = (CHART.top + plotHeight * step / 4).toFixed(2);
       return '<line class="grid-line" x1="' + CHART.left + '" x2="' + (CHART.width - CHART.right) + '" y1="' + y + '" y2="' + y + '"/>'
         + '<text class="axis" x="' + (CHART.left - 8) + '" y="' + y + '" text-anchor="end" dominant-baseline="middle">'
-        + wholeNumberFormat.format(Math.round(max * (1 - step / 4))) + ' €</text>';
+        + wholeNumberFormat.format(Math.round(scale.high - (scale.high - scale.low) * step / 4) || 0) + ' €</text>';
     });
+    if (scale.low < 0) {
+      const zeroY = chartZeroY(scale).toFixed(2);
+      grid.push('<line class="zero-line" x1="' + CHART.left + '" x2="' + (CHART.width - CHART.right) + '" y1="' + zeroY + '" y2="' + zeroY + '"/>');
+    }
     const slot = plotWidth / months.length;
     const barWidth = Math.min(24, 0.28 * slot);
     const bars = months.map((month, index) => {
       const centre = CHART.left + slot * (index + 0.5);
-      return chartBar(centre - 2 - barWidth, month.issued, max, barWidth, 'issued', month.key + ': vystavené ' + euro(month.issued))
-        + chartBar(centre + 2, month.paid, max, barWidth, 'paid', month.key + ': uhradené ' + euro(month.paid))
+      return chartBar(centre - 2 - barWidth, month.issued, scale, barWidth, 'issued', month.key + ': vystavené ' + euro(month.issued))
+        + chartBar(centre + 2, month.paid, scale, barWidth, 'paid', month.key + ': uhradené ' + euro(month.paid))
         + '<text class="month" x="' + centre.toFixed(2) + '" y="' + (CHART.height - CHART.bottom + 22) + '" text-anchor="middle">'
         + esc(month.key.slice(5, 7) + '/' + month.key.slice(2, 4)) + '</text>';
     });
@@ -293,17 +303,17 @@ function forecastInvoices(invoices) {
 function updateReportInsights(docs) {
   const invoices = docs.filter(isInvoiceType);
   const paid = invoices.filter(doc => statusOf(doc) === 'paid');
-  const average = invoices.length ? sumOf(invoices) / invoices.length : 0;
+  const average = invoices.length ? sumOf(invoices) / invoices.length / 100 : 0;
   const averageDays = paid.length ? Math.round(sumOf(paid, paymentDays) / paid.length) : 0;
   const biggest = biggestCustomer(invoices);
   $('reportInsights').innerHTML = insightHtml('Priemerná faktúra', euro(average), 'Z ' + invoices.length + ' faktúr vo filtri')
     + insightHtml('Priemerná doba úhrady', averageDays + ' dní', 'Podľa označených platieb')
-    + insightHtml('Najväčší odberateľ', biggest ? esc(biggest.name) : '—', biggest ? euro(biggest.sum) : 'Bez údajov');
+    + insightHtml('Najväčší odberateľ', biggest ? esc(biggest.name) : '—', biggest ? euroOfCents(biggest.sum) : 'Bez údajov');
   const expected = forecastInvoices(invoices);
-  $('forecastAmount').textContent = euro(sumOf(expected, remainingOf));
+  $('forecastAmount').textContent = euroOfCents(sumOf(expected, remainingCentsOf));
   $('forecastList').innerHTML = expected.length
     ? expected.slice(0, 4).map(doc => '<div class="forecast-row"><span><b>' + esc(customerOf(doc).name || doc.num) + '</b><small>'
-      + skDate(doc.due) + '</small></span><b>' + euro(remainingOf(doc)) + '</b></div>').join('')
+      + skDate(doc.due) + '</small></span><b>' + euroOfCents(remainingCentsOf(doc)) + '</b></div>').join('')
     : '<div class="forecast-row none"><span>Žiadne úhrady v horizonte</span><b>✓</b></div>';
 }
 
@@ -353,14 +363,14 @@ function updateSidebarInsights(docs = invs()) {
   const overdue = open.filter(({ status }) => status === 'overdue').map(({ doc }) => doc).sort(byDue);
   const openDocs = open.map(({ doc }) => doc);
 
-  $('sidePaid').textContent = euro(sumOf(paidThisMonth, doc => paidAmountOf(doc) || totalOf(doc)));
+  $('sidePaid').textContent = euroOfCents(sumOf(paidThisMonth, doc => paidCentsOf(doc) || documentCents(doc)));
   $('sidePaidHint').textContent = paidThisMonth.length + ' uhradených dokladov';
-  $('sideOutstanding').textContent = euro(sumOf(openDocs, remainingOf));
+  $('sideOutstanding').textContent = euroOfCents(sumOf(openDocs, remainingCentsOf));
   $('sideOutstandingHint').textContent = openDocs.length + ' otvorených faktúr';
   $('sideDueSoon').textContent = dueSoon.length;
-  $('sideDueSoonHint').textContent = dueSoon.length ? euro(sumOf(dueSoon, remainingOf)) : 'Bez upozornení';
+  $('sideDueSoonHint').textContent = dueSoon.length ? euroOfCents(sumOf(dueSoon, remainingCentsOf)) : 'Bez upozornení';
   $('sideOverdue').textContent = overdue.length;
-  $('sideOverdueHint').textContent = overdue.length ? euro(sumOf(overdue, remainingOf)) : 'Všetko je v poriadku';
+  $('sideOverdueHint').textContent = overdue.length ? euroOfCents(sumOf(overdue, remainingCentsOf)) : 'Všetko je v poriadku';
   $('sideAlerts').innerHTML = overdue.slice(0, 2).map(doc => sideAlertHtml(doc, true))
     .concat(dueSoon.slice(0, 2).map(doc => sideAlertHtml(doc, false))).slice(0, 3).join('');
 }
@@ -378,7 +388,7 @@ let actionRecord = null;
 function openInvoiceActions(record) {
   actionRecord = record;
   $('invoiceActionSummary').textContent = documentTypeLabel(record.docType) + ' ' + (record.num || '') + ' · '
-    + (customerOf(record).name || 'bez odberateľa') + ' · ' + euro(record.total);
+    + (customerOf(record).name || 'bez odberateľa') + ' · ' + euroOfCents(documentCents(record));
   $('invoiceActionModal').hidden = false;
 }
 

@@ -2,7 +2,6 @@
 // The PAY by square generator; requests carry the user's own key for it.
 const PAY_BY_SQUARE_GENERATOR = 'https://paybysquare.tarven.sk';
 const PREVIEW_PRINT_DELAY_MS = 100;
-const FEATURE_PENDING_TEXT = 'Táto akcia zatiaľ nie je v tejto verzii dostupná.';
 
 // The record the preview shows; the preview bar's actions work on it.
 let lastPreview = null;
@@ -27,12 +26,13 @@ function paperRate(item) {
 
 // The payment QR image as a data: URL, or '' whenever there is none to show.
 async function qrFor(record, supplier = settings(), total = recordTotals(record).total) {
-  if (!supplier.showQr || !supplier.apiKey || !supplier.siban || record.method === 'Hotovosť') return '';
+  // A payment to a mistyped IBAN would go nowhere: no code is made from one that fails its check.
+  if (!supplier.showQr || !supplier.apiKey || !supplier.siban || ibanProblem(supplier.siban) || record.method === 'Hotovosť') return '';
   const query = [
     ['key', supplier.apiKey],
     ['iban', String(supplier.siban).replace(/\s+/g, '')],
     ['beneficiary', supplier.sname || ''],
-    ['amount', total.toFixed(2)],
+    ['amount', (amountCents(total) / 100).toFixed(2)],
     ['currency', 'EUR'],
     ['vs', record.vs || ''],
     ['note', 'Faktúra ' + (record.num || '')],
@@ -100,10 +100,64 @@ function paperItems(record, vatDocument) {
     + '</tr></thead><tbody>' + rows.join('') + '</tbody></table>';
 }
 
-function paperSignBox(supplier) {
+// One group per rate, in ascending order, with the unrounded base and tax of its lines.
+function vatRateGroups(record) {
+  const groups = new Map();
+  for (const item of record.items || []) {
+    const rate = paperRate(item);
+    const base = amountOf(item.qty) * amountOf(item.price);
+    const group = groups.get(rate) || { rate, base: 0, vat: 0 };
+    group.base += base;
+    group.vat += base * rate / 100;
+    groups.set(rate, group);
+  }
+  return [...groups.values()].sort((a, b) => a.rate - b.rate);
+}
+
+// Each value in cents, rounded on its own, then fitted to the shown total: a cent that rounding
+// each one alone gains or loses goes to the values whose exact amount lay nearest the half cent.
+// Rounding can shift at most one cent per value; a larger gap means the stored sums differ from
+// the lines, and the rows are then left as they are.
+function centsAddingUpTo(values, total) {
+  const cents = values.map(amountCents);
+  const gap = amountCents(total) - cents.reduce((sum, value) => sum + value, 0);
+  if (!gap || Math.abs(gap) > values.length) return cents;
+  const step = Math.sign(gap);
+  const leftOver = values.map((value, index) => value * 100 - cents[index]);
+  const order = cents.map((value, index) => index).sort((a, b) => step * (leftOver[b] - leftOver[a]));
+  for (const index of order.slice(0, Math.abs(gap))) cents[index] += step;
+  return cents;
+}
+
+// Several rates: base and tax per rate above the totals, adding up to them exactly.
+function paperVatRates(record, sums) {
+  const groups = vatRateGroups(record);
+  if (groups.length < 2) return '';
+  const bases = centsAddingUpTo(groups.map(group => group.base), sums.base);
+  const taxes = centsAddingUpTo(groups.map(group => group.vat), sums.vat);
+  return '<table class="vat-rates"><thead><tr><th>Sadzba DPH</th><th>Základ dane</th><th>DPH</th></tr></thead><tbody>'
+    + groups.map((group, index) => '<tr><td>' + group.rate + '&nbsp;%</td><td>' + euroText(bases[index] / 100) + '</td><td>'
+      + euroText(taxes[index] / 100) + '</td></tr>').join('')
+    + '</tbody></table>';
+}
+
+function paperVatSummary(record, sums) {
+  return '<div class="summary">' + paperVatRates(record, sums)
+    + '<div class="sumrow"><span>Základ dane</span><b>' + euroText(sums.base) + '</b></div>'
+    + '<div class="sumrow"><span>DPH</span><b>' + euroText(sums.vat) + '</b></div></div>';
+}
+
+// A credit note names the invoice it corrects under its title.
+function paperCorrectedInvoice(record) {
+  const number = documentTypeOf(record) === 'credit' ? String(record.originalInvoiceNum || '').trim() : '';
+  return number ? '<div class="inv-ref">K faktúre č. ' + esc(number) + '</div>' : '';
+}
+
+// The paid stamp stands in the free space left of the signature, where no template puts any text.
+function paperSignBox(supplier, paidStamp) {
   const images = (supplier.showSignature && supplier.signature ? paperImage(supplier.signature, 'signature') : '')
     + (supplier.showStamp && supplier.stamp ? paperImage(supplier.stamp, 'stamp') : '');
-  return '<div class="signbox"><div class="signimgs">' + images + '</div><div class="signline">Pečiatka a podpis</div></div>';
+  return '<div class="signbox">' + paidStamp + '<div class="signimgs">' + images + '</div><div class="signline">Pečiatka a podpis</div></div>';
 }
 
 // The printable document: built afresh from the record and today's supplier settings.
@@ -114,18 +168,18 @@ async function paperHtml(record) {
   const qr = await qrFor(record, supplier, sums.total);
   const stampDate = record.paidDate || String(record.updated || '').slice(0, 10) || today();
   const logo = supplier.showLogo && supplier.logo ? paperImage(supplier.logo, 'logo') + '<br>' : '';
-  return (record.paid === true ? '<div class="paidstamp">UHRADENÉ<br><small>' + esc(fmtDate(stampDate)) + '</small></div>' : '')
-    + '<div class="inv-title">' + logo + esc(documentTypeLabel(record.docType).toUpperCase()) + ' ' + esc(record.num) + '</div>'
+  const paidStamp = record.paid === true ? '<div class="paidstamp">UHRADENÉ<br><small>' + esc(fmtDate(stampDate)) + '</small></div>' : '';
+  return '<div class="inv-title">' + logo + esc(documentTypeLabel(record.docType).toUpperCase()) + ' ' + esc(record.num)
+    + paperCorrectedInvoice(record) + '</div>'
     + '<div class="topcols">'
     + '<div><h3 class="paper-heading">DODÁVATEĽ</h3>' + paperSupplierBlock(supplier, vatDocument) + paperDates(record) + '</div>'
     + '<div><h3 class="paper-heading">ODBERATEĽ</h3>' + paperCustomerBlock(record.customer || {}) + paperPayBox(record, supplier, sums.total, qr) + '</div>'
     + '</div>'
     + paperItems(record, vatDocument)
-    + (vatDocument ? '<div class="summary"><div class="sumrow"><span>Základ dane</span><b>' + euroText(sums.base) + '</b></div>'
-      + '<div class="sumrow"><span>DPH</span><b>' + euroText(sums.vat) + '</b></div></div>' : '')
+    + (vatDocument ? paperVatSummary(record, sums) : '')
     + '<div class="paper-total"><span>Spolu</span><span>' + euroText(sums.total) + '</span></div>'
     + (record.note ? '<div class="paper-note"><b>Poznámka:</b><br>' + escLines(record.note) + '</div>' : '')
-    + paperSignBox(supplier)
+    + paperSignBox(supplier, paidStamp)
     + '<div class="footer">' + escLines(supplier.registryText) + '</div>';
 }
 
@@ -208,11 +262,3 @@ function emailSaved(id) { withSavedInvoice(id, emailInvoice); }
 function emailPreview() {
   if (lastPreview) emailInvoice(lastPreview);
 }
-
-// Filled by the PDF export: builds the document's PDF and downloads it.
-function downloadInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
-// Filled by the PDF export: shares the document's PDF, or downloads it.
-function shareInvoicePdf(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
-// Filled by the PDF export: checks the document for the e-invoice and downloads its XML.
-function downloadInvoiceXml(record) { toast(FEATURE_PENDING_TEXT, 'error'); }
-

@@ -94,7 +94,11 @@ function recordTotals(record) {
   return { base: base ?? computed.base, vat: vat ?? computed.vat, total: total ?? computed.total };
 }
 
-function itemData(vatPayer = isVatPayer()) {
+// What the document asks for, in whole cents: its total as its paper and payment QR show it.
+// Every figure over several documents adds these cents, never the unrounded totals.
+function documentCents(record) { return amountCents(recordTotals(record).total); }
+
+function itemData(vatPayer = editorVatPayer()) {
   return [...document.querySelectorAll('#items .item')].map(row => ({
     desc: row.querySelector('.desc').value.trim(),
     qty: amountOf(row.querySelector('.qty').value),
@@ -105,7 +109,7 @@ function itemData(vatPayer = isVatPayer()) {
 }
 
 function totals() {
-  const vatPayer = isVatPayer();
+  const vatPayer = editorVatPayer();
   return sumItems(itemData(vatPayer), vatPayer);
 }
 
@@ -161,5 +165,6 @@ function documentTypeChanged() {
   $('num').value = nextNumber(series);
   $('vs').value = variableSymbol($('num').value);
   $('editorTitle').textContent = 'Nový doklad – ' + documentTypeLabel(type);
+  showOriginalInvoiceField();
 }
 

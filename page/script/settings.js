@@ -56,6 +56,7 @@ function loadSettings() {
   for (const key of SETTINGS_CHECK_KEYS) $(key).checked = record[key] === true;
   templateRadios().forEach(radio => { radio.checked = radio.value === record.invoiceTemplate; });
   $('supplierSearch').value = record.sname || '';
+  checkIdentifierFields();
   renderImageTiles(record);
   applyProfileUI();
   applyInvoiceTemplate();
@@ -89,7 +90,7 @@ function applyProfileUI() {
   const vatPayer = record.vatMode === 'vat';
   document.querySelectorAll('.vat-only, .vat-field').forEach(element => { element.hidden = !vatPayer; });
   $('profilePill').textContent = '● ' + businessLabel(record.businessType) + ' · ' + (vatPayer ? 'Platiteľ DPH' : 'Neplatiteľ DPH');
-  calculate();
+  showEditorVatMode();
 }
 
 function templateChosen(event) {
@@ -105,7 +106,9 @@ function applyInvoiceTemplate() {
   const record = settings();
   document.documentElement.style.setProperty('--invoice-accent', record.invoiceAccent || DEFAULT_ACCENT);
   const paper = $('paper');
-  if (paper) paper.className = 'paper template-' + (record.invoiceTemplate || DEFAULT_TEMPLATE);
+  // A choice that names no fixed template (a removed theme, say) shows the default one.
+  const known = INVOICE_TEMPLATES.some(template => template.value === record.invoiceTemplate);
+  if (paper) paper.className = 'paper template-' + (known ? record.invoiceTemplate : DEFAULT_TEMPLATE);
 }
 
 function finishOnboarding() {

@@ -2,9 +2,10 @@
 // edition, the shared formatters, start-up failures and the timers of the enhancement layers.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { test, expect } from '../support/fixtures.mjs';
+import { test, expect, newContext } from '../support/fixtures.mjs';
 import { collectDialogs, collectErrors, openApp, seedLocalStorage, withoutIndexedDB } from '../support/page.mjs';
 import { SITE_WEB as WEB } from '../support/shell.mjs';
+import { startCloudSession } from '../support/session.mjs';
 
 const USER = 'Jana.Kovacova@Example.sk';
 const USER_SCOPE = 'user:jana.kovacova@example.sk|company:default';
@@ -20,7 +21,8 @@ test.describe('view at start', () => {
     { name: 'a known cloud user opens the application in their scope', seed: { fp_cloud_user: USER }, landing: false, scope: USER_SCOPE },
   ];
   for (const { name, seed, landing, scope } of cases) {
-    test(name, async ({ page }) => {
+    test(name, async ({ page, cloud }) => {
+      if (seed.fp_cloud_user) await startCloudSession(page, cloud, { email: seed.fp_cloud_user });
       await seedLocalStorage(page, seed);
       const errors = collectErrors(page);
       await openApp(page);
@@ -62,7 +64,8 @@ test.describe('view at start', () => {
 
 test.describe('launch parameters', () => {
   for (const action of ['customers', 'list']) {
-    test(`action=${action} with a known user shows that tab after boot`, async ({ page }) => {
+    test(`action=${action} with a known user shows that tab after boot`, async ({ page, cloud }) => {
+      await startCloudSession(page, cloud, { email: USER });
       await seedLocalStorage(page, { fp_cloud_user: USER, ['fz8_settings::' + encodeURIComponent(USER_SCOPE)]: READY_PROFILE });
       await openApp(page, '/?action=' + action);
       expect(await shownSections(page)).toEqual([action]);
@@ -86,7 +89,8 @@ test.describe('launch parameters', () => {
     });
   }
 
-  test('login=1 with a known user stays in the application', async ({ page }) => {
+  test('login=1 with a known user stays in the application', async ({ page, cloud }) => {
+    await startCloudSession(page, cloud, { email: USER });
     await seedLocalStorage(page, { fp_cloud_user: USER });
     await openApp(page, '/?login=1');
     await expect(page.locator('#appShell')).toBeVisible();
@@ -104,20 +108,21 @@ test.describe('cloud calls per edition', () => {
       return realFetch(resource, options);
     };
   };
+  // The page checks the session on its own as well; the test's calls carry a mark of their own.
   const call = page => page.evaluate(async () => {
-    await fetch('api.php?action=me', { method: 'GET' }).catch(() => null);
+    await fetch('api.php?action=me&probe=1', { method: 'GET' }).catch(() => null);
     await fetch('offline-db.js').catch(() => null);
-    return window.recordedFetches;
+    return window.recordedFetches.filter(entry => !entry.resource.endsWith('action=me'));
   });
 
   test('the Windows shell keeps every call relative to the page', async ({ page }) => {
     await page.addInitScript(recordFetches);
     await openApp(page);
-    const [meRequest] = await Promise.all([page.waitForRequest(/api\.php\?action=me/), call(page)]);
-    expect(meRequest.url()).toBe('http://127.0.0.1:44127/api.php?action=me');
+    const [meRequest] = await Promise.all([page.waitForRequest(/api\.php\?action=me&probe=1/), call(page)]);
+    expect(meRequest.url()).toBe('http://127.0.0.1:44127/api.php?action=me&probe=1');
     expect(await page.evaluate(() => [isNativeApp(), API_ORIGIN, FILE_ANDROID])).toEqual([false, '', false]);
-    expect(await page.evaluate(() => window.recordedFetches)).toEqual([
-      { resource: 'api.php?action=me', options: { method: 'GET' } },
+    expect(await page.evaluate(() => window.recordedFetches.filter(entry => !entry.resource.endsWith('action=me')))).toEqual([
+      { resource: 'api.php?action=me&probe=1', options: { method: 'GET' } },
       { resource: 'offline-db.js', options: null },
     ]);
   });
@@ -137,24 +142,24 @@ test.describe('cloud calls per edition', () => {
     await openApp(page, 'https://appassets.androidplatform.net/');
     const recorded = await call(page);
     expect(recorded).toEqual([
-      { resource: 'https://cloud.tarven.sk/vevorad/api.php?action=me', options: { method: 'GET', mode: 'cors', credentials: 'include' } },
+      { resource: 'https://cloud.tarven.sk/vevorad/api.php?action=me&probe=1', options: { method: 'GET', mode: 'cors', credentials: 'include' } },
       { resource: 'offline-db.js', options: null },
     ]);
-    expect(cloudCalls).toEqual(['https://cloud.tarven.sk/vevorad/api.php?action=me']);
+    expect(cloudCalls).toContain('https://cloud.tarven.sk/vevorad/api.php?action=me&probe=1');
     // The Android edition has no landing page and marks the document for its own elements.
     await expect(page.locator('#appShell')).toBeVisible();
     await expect(page.locator('html')).toHaveClass(/tarven-native/);
   });
 
   test('a file opened on Android counts as the Android edition and shows the local notice', async ({ browser }) => {
-    const context = await browser.newContext({ userAgent: 'Mozilla/5.0 (Linux; ANDROID 14) Mobile' });
+    const context = await newContext(browser, { userAgent: 'Mozilla/5.0 (Linux; ANDROID 14) Mobile' });
     const page = await context.newPage();
     await page.addInitScript(recordFetches);
     await page.goto('file://' + path.join(WEB, 'index.html'));
     await page.waitForFunction(() => typeof isNativeApp === 'function');
     expect(await page.evaluate(() => [FILE_ANDROID, isNativeApp(), API_ORIGIN])).toEqual([true, true, 'https://cloud.tarven.sk/vevorad/']);
     const recorded = await call(page);
-    expect(recorded[0]).toEqual({ resource: 'https://cloud.tarven.sk/vevorad/api.php?action=me', options: { method: 'GET', mode: 'cors', credentials: 'include' } });
+    expect(recorded[0]).toEqual({ resource: 'https://cloud.tarven.sk/vevorad/api.php?action=me&probe=1', options: { method: 'GET', mode: 'cors', credentials: 'include' } });
     expect(await page.locator('#serverWarning').evaluate(el => [el.hidden, el.textContent])).toEqual([false, expect.stringContaining('Lokálny náhľad:')]);
     await context.close();
   });

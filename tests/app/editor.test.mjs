@@ -1,7 +1,7 @@
 // The document editor: new documents, checks, saving, reopening, copies, drafts and the catalogue.
 import { test, expect } from '../support/fixtures.mjs';
-import { collectDialogs, openApp, reloadApp, scriptErrors } from '../support/page.mjs';
-import { openGuestApp, invoiceRecord, openTab, stored, SUPPLIER, TODAY } from '../support/invoicing.mjs';
+import { appReady, collectDialogs, openApp, readScopeRecords, reloadApp, scriptErrors } from '../support/page.mjs';
+import { openGuestApp, invoiceRecord, openTab, stored, LATER, SUPPLIER, TODAY } from '../support/invoicing.mjs';
 
 const DUE = '2025-06-29';
 
@@ -207,7 +207,7 @@ test.describe('remembering the customer', () => {
 test.describe('opening and copying saved documents', () => {
   test('editInvoice shows the record; an older record gets its defaults', async ({ page }) => {
     const record = invoiceRecord({
-      id: 'old', docType: undefined, numberSeries: undefined, paidAmount: undefined, paidDate: undefined, paid: true, num: 'FA-2024-0009', vs: '99',
+      id: 'old', docType: undefined, numberSeries: undefined, vatMode: undefined, paidAmount: undefined, paidDate: undefined, paid: true, num: 'FA-2024-0009', vs: '99',
       items: [{ desc: 'Stôl', qty: 2, unit: 'ks', price: 60, vat: 19 }, { desc: 'Stolička', qty: 4, unit: 'ks', price: 25, vat: 7 }],
       total: 220, customer: { name: 'Odberateľ s.r.o.', address: 'Dlhá 2' }, note: 'Pozn.',
     });
@@ -253,6 +253,41 @@ test.describe('opening and copying saved documents', () => {
       method: 'Bankový prevod', paid: 'false', paidAmount: '0', cname: 'Klient', customerSearch: 'Klient', caddress: '' });
     expect(await rowValues(page)).toEqual([['', '1', 'ks', '0', '5']]);
     expect(await page.evaluate(() => editingId)).toBeNull();
+  });
+});
+
+test.describe('the VAT mode of a document', () => {
+  // Issued while the supplier paid VAT; the supplier is no VAT payer any more.
+  const vatInvoice = invoiceRecord({
+    id: 'vat-1', items: [{ desc: 'Práca', qty: 2, unit: 'h', price: 100, vat: 23 }], base: 200, vatTotal: 46, total: 246, vatMode: 'vat',
+  });
+
+  test('a saved document keeps its own mode when opened and saved again', async ({ page }) => {
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [vatInvoice] });
+    await page.evaluate(() => editInvoice('vat-1'));
+    // The settings' mode shown again (as after saving the settings) leaves the open document alone.
+    await page.evaluate(() => applyProfileUI());
+    await expect(page.locator('#total')).toHaveText(/246,00\sEUR/);
+    await expect(page.locator('#vatTotal')).toBeVisible();
+    await expect(page.locator('#items .item .vat')).toBeVisible();
+    await page.fill('#paidAmount', '100');
+    await page.keyboard.press('Control+s');
+    await expect(page.locator('.toast.success')).toHaveText('Faktúra bola uložená offline.');
+    const [record] = await stored(page, 'fz8_invoices');
+    expect(record).toMatchObject({ base: 200, vatTotal: 46, total: 246, vatMode: 'vat', paidAmount: 100, items: [{ desc: 'Práca', vat: 23 }] });
+  });
+
+  test('new documents and copies follow the settings', async ({ page }) => {
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [vatInvoice] });
+    await page.evaluate(() => editInvoice('vat-1'));
+    await page.evaluate(() => copyInvoice('vat-1'));
+    await expect(page.locator('#total')).toHaveText(/200,00\sEUR/);
+    await expect(page.locator('#items .item .vat')).toBeHidden();
+    expect(await page.evaluate(() => collect())).toMatchObject({ vatMode: 'nonVat', total: 200, items: [{ vat: 0 }] });
+    await page.evaluate(() => editInvoice('vat-1'));
+    await page.evaluate(() => newInvoice());
+    await fillRow(page, 0, { desc: 'Nová', price: '10' });
+    expect(await page.evaluate(() => collect())).toMatchObject({ vatMode: 'nonVat', total: 10 });
   });
 });
 
@@ -330,6 +365,60 @@ test.describe('drafts', () => {
     const records = await stored(page, 'fz8_invoices');
     expect(records.map(r => [r.id, r.num, r.total, r.customer.name])).toEqual([['saved-1', 'FA-2025-0007', 150, 'Premenovaný odberateľ']]);
   });
+
+  const picks = [
+    {
+      name: 'a saved customer picked in the editor',
+      act: async page => {
+        await page.locator('#customerSearch').focus();
+        await page.locator('#customerDrop .option', { hasText: 'Uložená firma' }).click();
+      },
+      kept: draft => draft.customer.name, value: 'Uložená firma', field: '#cname',
+    },
+    {
+      name: 'a registry company picked in the editor',
+      act: async page => {
+        await page.fill('#customerSearch', '51333444');
+        await page.clock.runFor(450);
+        await page.locator('#customerDrop .option[data-pick="customer"]').click();
+      },
+      kept: draft => draft.customer.name, value: 'Mária Horváthová', field: '#cname',
+    },
+    {
+      name: 'a product put in by "Do faktúry"',
+      act: async page => {
+        await openTab(page, 'products');
+        await page.locator('#productList button', { hasText: 'Do faktúry' }).click();
+      },
+      kept: draft => draft.items.at(-1).desc, value: 'Montáž', field: '#items .item:last-child .desc',
+    },
+    {
+      name: 'a typed customer field',
+      act: page => page.fill('#cname', 'Napísaný odberateľ'),
+      kept: draft => draft.customer.name, value: 'Napísaný odberateľ', field: '#cname',
+    },
+  ];
+  for (const { name, act, kept, value, field } of picks) {
+    test(`${name} is kept in the draft and survives an abrupt close`, async ({ page, context }) => {
+      await openGuestApp(page, {
+        customers: [{ id: 'c1', name: 'Uložená firma', address: 'Ulica 1', ico: '', dic: '', vat: '', email: '', phone: '', favorite: false, lastUsed: '' }],
+        products: [{ id: 'p1', name: 'Montáž', price: 45, unit: 'h', vat: 0, category: '', note: '', updatedAt: '' }],
+      });
+      await expect(page.locator('#draftState')).toHaveText('Koncept uložený offline');
+      // From here on page timers run only when the test moves the clock.
+      await page.clock.pauseAt(LATER);
+      await act(page);
+      await expect(page.locator('#draftState')).toHaveText('Ukladám koncept…');
+      await page.clock.runFor(450);
+      await expect.poll(async () => kept(JSON.parse((await readScopeRecords(page, 'guest')).fz8_draft))).toBe(value);
+      await page.close({ runBeforeUnload: false });
+      const again = await context.newPage();
+      await again.clock.resume();
+      await again.goto('/');
+      await appReady(again);
+      await expect(again.locator(field)).toHaveValue(value);
+    });
+  }
 
   test('a saved document left unchanged does not come back at the next start', async ({ page }) => {
     const record = invoiceRecord({ id: 'saved-2', num: 'FA-2025-0003' });
@@ -442,5 +531,69 @@ test.describe('rows and shortcuts', () => {
     await page.click('#newInvoiceButton');
     await expect(page.locator('#docType')).toHaveValue('invoice');
     await expect(page.locator('#num')).toHaveValue('FA-2025-0001');
+  });
+});
+
+test.describe('the credit note\'s original invoice', () => {
+  const field = page => page.locator('#originalInvoiceField');
+
+  test('shown for a credit note only, saved, kept across a reload and in a copy, offered from the customer\'s invoices', async ({ page }) => {
+    const customer = { name: 'Odberateľ s.r.o.', address: 'Dlhá 2', ico: '87654321', dic: '', vat: '', email: '', phone: '' };
+    const invoices = [
+      invoiceRecord({ id: 'a', num: 'FA-2025-0007', issued: '2025-06-02', total: 2.675, customer }),
+      invoiceRecord({ id: 'b', num: 'FA-2025-0008', customer: { ...customer, name: 'Iný', ico: '11111111' } }),
+      invoiceRecord({ id: 'c', docType: 'offer', num: 'CP-2025-0001', customer }),
+    ];
+    await openGuestApp(page, { settings: SUPPLIER, invoices });
+    await expect(field(page)).toBeHidden();
+    await page.selectOption('#docType', 'credit');
+    await expect(field(page)).toBeVisible();
+    await expect(field(page).locator('label')).toHaveText('Pôvodná faktúra');
+
+    await fillCustomer(page, { cname: 'Odberateľ s.r.o.', caddress: 'Dlhá 2', cico: '87654321' });
+    await page.focus('#originalInvoiceNum');
+    expect(await page.locator('#originalInvoiceChoices option').evaluateAll(options => options.map(o => [o.value, o.textContent])))
+      .toEqual([['FA-2025-0007', '02.06.2025 · 2,68\u00a0€']]);
+    await page.fill('#originalInvoiceNum', ' FA-2025-0007 ');
+    await fillRow(page, 0, { desc: 'Vrátenie', qty: '1', price: '10' });
+    await page.click('#edit >> text=Uložiť');
+    await expect(page.locator('.toast.success')).toHaveText('Dobropis bola uložená offline.');
+    const [credit] = await stored(page, 'fz8_invoices');
+    expect(credit).toMatchObject({ docType: 'credit', num: 'DB-2025-0001', originalInvoiceNum: 'FA-2025-0007' });
+    // The e-invoice of the credit note refers to the same invoice; without a number it refers to none.
+    const references = await page.evaluate(record => [record, { ...record, originalInvoiceNum: '' }]
+      .map(doc => efXml(doc).match(/<cac:BillingReference>.*<\/cac:BillingReference>/)?.[0] ?? null), credit);
+    expect(references).toEqual(['<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>FA-2025-0007</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>', null]);
+
+    // Reopened after a reload, and carried by a copy.
+    await reloadApp(page);
+    await page.evaluate(id => editInvoice(id), credit.id);
+    await expect(field(page)).toBeVisible();
+    await expect(page.locator('#originalInvoiceNum')).toHaveValue('FA-2025-0007');
+    await page.evaluate(id => copyInvoice(id), credit.id);
+    await expect(page.locator('#num')).toHaveValue('DB-2025-0002');
+    await expect(page.locator('#originalInvoiceNum')).toHaveValue('FA-2025-0007');
+    expect(await page.evaluate(() => collect().originalInvoiceNum)).toBe('FA-2025-0007');
+
+    // An invoice has no such field and stores no such key.
+    await page.selectOption('#docType', 'invoice');
+    await expect(field(page)).toBeHidden();
+    expect(await page.evaluate(() => 'originalInvoiceNum' in collect())).toBe(false);
+  });
+
+  test('an unsaved number survives a reload in the draft; an older credit note without the key opens with the field empty', async ({ page }) => {
+    const older = invoiceRecord({ id: 'old-credit', docType: 'credit', numberSeries: 'DB', num: 'DB-2024-0003' });
+    await openGuestApp(page, { settings: SUPPLIER, invoices: [older] });
+    await page.evaluate(() => editInvoice('old-credit'));
+    await expect(field(page)).toBeVisible();
+    await expect(page.locator('#originalInvoiceNum')).toHaveValue('');
+    expect(await page.evaluate(() => collect().originalInvoiceNum)).toBe('');
+
+    await page.fill('#originalInvoiceNum', 'FA-2024-0100');
+    await fillRow(page, 0, { desc: 'Oprava ceny' });
+    await reloadApp(page);
+    await expect(page.locator('.toast.success')).toHaveText('Obnovil som rozpracovaný offline koncept.');
+    await expect(page.locator('#originalInvoiceNum')).toHaveValue('FA-2024-0100');
+    await expect(field(page)).toBeVisible();
   });
 });

@@ -2,7 +2,7 @@
 // figures with the forecast, the sidebar figures on the local calendar, the row menu,
 // deleting and the actions window after a save.
 import { test, expect } from '../support/fixtures.mjs';
-import { readScopeRecords } from '../support/page.mjs';
+import { collectErrors, readScopeRecords } from '../support/page.mjs';
 import { NBSP, SUPPLIER, invoiceRecord, openGuestApp, openTab, textsOf } from '../support/invoicing.mjs';
 
 test.use({ timezoneId: 'Europe/Bratislava' });
@@ -172,6 +172,25 @@ test.describe('monthly chart', () => {
     ]);
     const bars = await page.locator('#salesChart rect').evaluateAll(rects => rects.map(rect => [rect.getAttribute('width'), rect.querySelector('title').textContent]));
     expect(bars).toEqual([['24.00', '2025-05: vystavené ' + eur('220,00')], ['24.00', '2025-05: uhradené ' + eur('120,00')]]);
+  });
+
+  test('a month below zero hangs its bars under the zero line, with no console error', async ({ page }) => {
+    const errors = collectErrors(page);
+    await openList(page, [
+      invoiceRecord({ docType: 'credit', issued: '2025-04-10', items: [{ desc: 'Vrátenie', qty: -1, unit: 'ks', price: 300, vat: 0 }], base: -300, total: -300 }),
+      invoiceRecord({ issued: '2025-05-10', total: 900 }),
+    ]);
+    const svg = page.locator('#salesChart svg');
+    expect(await textsOf(svg.locator('text.axis'))).toEqual(['900 €', '600 €', '300 €', '0 €', '-300 €']);
+    const zeroY = 18 + 210 * 900 / 1200;
+    await expect(svg.locator('line.zero-line')).toHaveAttribute('y1', zeroY.toFixed(2));
+    const bars = await svg.locator('rect').evaluateAll(rects => rects.map(rect => [rect.getAttribute('class'),
+      Number(rect.getAttribute('y')), Number(rect.getAttribute('height'))]));
+    expect(bars).toEqual([
+      ['issued', zeroY, expect.closeTo(52.5, 1)], ['paid', zeroY, expect.closeTo(52.5, 1)],
+      ['issued', expect.closeTo(18, 1), expect.closeTo(157.5, 1)], ['paid', expect.closeTo(zeroY, 1), 0],
+    ]);
+    expect(errors).toEqual([]);
   });
 
   test('without documents the chart says what will appear', async ({ page }) => {
@@ -501,5 +520,134 @@ test.describe('actions window', () => {
     await modal.locator('.action-tile', { hasText: 'Zobraziť náhľad' }).click();
     await expect(modal).toBeHidden();
     await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0005');
+  });
+});
+
+test.describe('sums add the cents each document asks for', () => {
+  // Whole cents in the sk-SK currency form: 123456 gives 1 234,56 €.
+  const eurCents = cents => String(Math.floor(cents / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, NBSP) + ',' + String(cents % 100).padStart(2, '0') + NBSP + '€';
+  const sum = (list, value) => list.reduce((total, item) => total + value(item), 0);
+
+  // Small seeded generator, so that a failing set can be looked at again.
+  function seeded(seed) {
+    let state = seed;
+    const next = () => {
+      state = (state + 0x6d2b79f5) | 0;
+      let t = Math.imul(state ^ (state >>> 15), 1 | state);
+      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    return list => list[Math.floor(next() * list.length)];
+  }
+
+  // Forty documents as users type them: half-cent prices, fractional quantities, every rate and type,
+  // VAT and non-VAT, nothing paid, paid marks, partial and full payments; dues around 20 June.
+  function randomDocuments() {
+    const pick = seeded(20250620);
+    const prices = [0.335, 2.675, 1234.565, 0.125, 19.99, 7.005, 48.3, 0.01];
+    const quantities = [0.125, 0.5, 1, 1.5, 2.25, 3, 12];
+    const dues = ['2025-05-31', '2025-06-10', '2025-06-23', '2025-06-26', '2025-07-05', '2025-07-15', '2025-08-30'];
+    return Array.from({ length: 40 }, (_, index) => {
+      const vatMode = pick(['vat', 'nonVat']);
+      const items = Array.from({ length: pick([1, 2, 3]) }, () => ({
+        desc: 'Položka', qty: pick(quantities), unit: 'ks', price: pick(prices), vat: vatMode === 'vat' ? pick([23, 19, 5, 0]) : 0,
+      }));
+      return {
+        num: 'D-' + index, vatMode, items,
+        docType: pick(['invoice', 'invoice', 'invoice', 'credit', 'offer', 'proforma']),
+        issued: '2025-0' + pick([4, 5, 6]) + '-0' + pick([1, 2, 3, 4, 5, 6, 7, 8, 9]),
+        due: pick(dues),
+        payment: pick(['none', 'none', 'mark', 'partial', 'full']),
+        customer: { name: pick(['Alfa s.r.o.', 'Beta a.s.', 'Gama', '']), address: 'Adresa' },
+        paidDate: pick(['2025-06-02', '2025-05-20', '']),
+      };
+    });
+  }
+
+  // Saves the documents with the sums the editor computes, then returns each one with the cents
+  // its paper shows under "Spolu", its status and its paid amount in cents.
+  async function saveAndReadPapers(page, documents) {
+    return page.evaluate(async docs => {
+      const records = docs.map(({ payment, paidDate, ...doc }) => {
+        const sums = sumItems(doc.items, doc.vatMode === 'vat');
+        const record = { ...doc, id: crypto.randomUUID(), vs: '1', method: 'Hotovosť', base: sums.base, vatTotal: sums.vat, total: sums.total };
+        const shown = Math.round(sums.total * 100);
+        record.paid = payment === 'mark';
+        record.paidAmount = payment === 'partial' ? Math.floor(shown / 3) / 100 : payment === 'full' ? shown / 100 : 0;
+        record.paidDate = payment === 'none' ? '' : paidDate;
+        return record;
+      });
+      saveStore('fz8_invoices', records);
+      const paper = document.createElement('div');
+      const papers = [];
+      for (const record of records) {
+        paper.innerHTML = await paperHtml(record);
+        const shown = paper.querySelector('.paper-total span:last-child').textContent;
+        papers.push({ ...record, cents: Number(shown.replace(/[^\d,]/g, '').replace(',', '')), status: statusOf(record),
+          paidCents: Math.round(record.paidAmount * 100), unrounded: record.total });
+      }
+      return papers;
+    }, documents);
+  }
+
+  test('every figure over a random set equals the sum of the cents its papers show', async ({ page }) => {
+    await openList(page, [], JUNE_20);
+    const papers = await saveAndReadPapers(page, randomDocuments());
+    await openTab(page, 'list');
+    const total = sum(papers, doc => doc.cents);
+    // The set shows the fault: adding unrounded totals would miss at least two cents.
+    expect(Math.abs(Math.round(sum(papers, doc => doc.unrounded) * 100) - total)).toBeGreaterThanOrEqual(2);
+
+    const withStatus = status => papers.filter(doc => doc.status === status);
+    expect(await textsOf(page.locator('#mTotal, #mPaid, #mUnpaid, #mOverdue')))
+      .toEqual([total, ...['paid', 'unpaid', 'overdue'].map(status => sum(withStatus(status), doc => doc.cents))].map(eurCents));
+
+    const byCustomer = (docs, unnamed) => {
+      const groups = new Map();
+      for (const doc of docs) groups.set(doc.customer.name || unnamed, (groups.get(doc.customer.name || unnamed) || 0) + doc.cents);
+      return groups;
+    };
+    const summary = async id => new Map(await page.locator(`#${id} tbody tr`).evaluateAll(rows =>
+      rows.map(row => [row.cells[0].querySelector('b').textContent, row.cells[2].textContent])));
+    const expectedSummary = docs => new Map([...byCustomer(docs, 'Bez názvu')].map(([name, cents]) => [name, eurCents(cents)]));
+    expect(await summary('paidByCustomer')).toEqual(expectedSummary(withStatus('paid')));
+    expect(await summary('unpaidByCustomer')).toEqual(expectedSummary(withStatus('unpaid').concat(withStatus('overdue'))));
+
+    const bars = await page.locator('#salesChart rect title').allTextContents();
+    const months = [...new Set(papers.map(doc => doc.issued.slice(0, 7)))].sort();
+    const paidPart = doc => Math.min(doc.cents, doc.paidCents > 0 ? doc.paidCents : doc.paid ? doc.cents : 0);
+    expect(bars).toEqual(months.flatMap(month => {
+      const inMonth = papers.filter(doc => doc.issued.startsWith(month));
+      return [month + ': vystavené ' + eurCents(sum(inMonth, doc => doc.cents)), month + ': uhradené ' + eurCents(sum(inMonth, paidPart))];
+    }));
+
+    const invoices = papers.filter(doc => doc.docType === 'invoice');
+    const remaining = doc => Math.max(0, doc.cents - doc.paidCents);
+    const insights = await textsOf(page.locator('#reportInsights .insight strong, #reportInsights .insight span'));
+    expect(insights[0]).toBe(eurCents(Math.round(sum(invoices, doc => doc.cents) / invoices.length)));
+    const biggest = byCustomer(invoices, 'Neznámy');
+    expect(insights[5]).toBe(eurCents(biggest.get(insights[4])));
+    expect(Math.max(...biggest.values())).toBe(biggest.get(insights[4]));
+    const forecast = invoices.filter(doc => doc.status !== 'paid' && doc.due > '2025-06-20' && doc.due <= '2025-07-20');
+    expect(await textsOf(page.locator('#forecastAmount'))).toEqual([eurCents(sum(forecast, remaining))]);
+
+    const open = invoices.filter(doc => doc.status !== 'paid');
+    const paidThisMonth = invoices.filter(doc => doc.status === 'paid' && (doc.paidDate || doc.issued).startsWith('2025-06'));
+    const dueSoon = open.filter(doc => doc.due >= '2025-06-20' && doc.due <= '2025-06-27');
+    const overdue = open.filter(doc => doc.status === 'overdue');
+    expect(await textsOf(page.locator('#sidePaid, #sideOutstanding, #sideDueSoonHint, #sideOverdueHint'))).toEqual([
+      eurCents(sum(paidThisMonth, doc => doc.paidCents || doc.cents)), eurCents(sum(open, remaining)),
+      eurCents(sum(dueSoon, remaining)), eurCents(sum(overdue, remaining)),
+    ]);
+  });
+
+  test('four documents of 2,675 € ask for 10,72 €, not the 10,70 € of their unrounded sum', async ({ page }) => {
+    const quarter = paid => invoiceRecord({ items: [{ desc: 'Skrutky', qty: 1, unit: 'ks', price: 2.675, vat: 0 }], base: 2.675, total: 2.675,
+      due: '2025-06-24', paid, paidDate: paid ? '2025-06-05' : '', customer: customer('Alfa') });
+    await openList(page, [quarter(false), quarter(false), quarter(true), quarter(false)], JUNE_20);
+    expect(await textsOf(page.locator('#mTotal, #mPaid, #mUnpaid'))).toEqual([eur('10,72'), eur('2,68'), eur('8,04')]);
+    await expect(page.locator('#invoiceTable tbody td:nth-child(6)')).toHaveText(Array(4).fill(eur('2,68')));
+    expect(await textsOf(page.locator('#unpaidByCustomer tbody td:last-child, #sideOutstanding, #forecastAmount'))).toEqual(Array(3).fill(eur('8,04')));
+    await expect(page.locator('#salesChart rect title')).toHaveText(['2025-06: vystavené ' + eur('10,72'), '2025-06: uhradené ' + eur('2,68')]);
   });
 });

@@ -230,11 +230,24 @@ test.describe('payment QR', () => {
     await expect(paper.locator('.paydata')).toContainText('IBAN: SK31 1200 0000 1987 4263 7541');
   });
 
+  test('the QR asks for the cents the paper shows, also for half-cent totals', async ({ page }) => {
+    await openGuestApp(page, { settings: QR_SETTINGS });
+    const requests = await routeGenerator(page);
+    // Their binary values lie just below the half cent, where two-decimal text would round down.
+    for (const total of [2.675, 1.005, 0.285, 1234.565]) {
+      const paper = await renderPaper(page, invoiceRecord({ total }));
+      const shown = (await paper.locator('.paper-total span').last().textContent()).replace(/[^\d,]/g, '').replace(',', '.');
+      expect(new URL(requests.at(-1)).searchParams.get('amount'), String(total)).toBe(shown);
+    }
+    expect(requests).toHaveLength(4);
+  });
+
   const noRequest = [
     { name: 'cash payment', settings: QR_SETTINGS, method: 'Hotovosť' },
     { name: 'no key', settings: { ...QR_SETTINGS, apiKey: '' }, method: 'Bankový prevod' },
     { name: 'no IBAN', settings: { ...QR_SETTINGS, siban: '' }, method: 'Bankový prevod' },
     { name: 'switch off', settings: { ...QR_SETTINGS, showQr: false }, method: 'Karta' },
+    { name: 'an IBAN that fails its check digits', settings: { ...QR_SETTINGS, siban: 'SK32 1200 0000 1987 4263 7541' }, method: 'Bankový prevod' },
   ];
   for (const { name, settings, method } of noRequest) {
     test(`no request and the placeholder: ${name}`, async ({ page }) => {
@@ -272,7 +285,7 @@ test.describe('preview, print and e-mail', () => {
     await expect(page.locator('#previewSec')).toBeVisible();
     await expect(page.locator('#paper .inv-title')).toHaveText('FAKTÚRA FA-2025-0042');
     for (const id of ['edit', 'list', 'customers', 'products', 'efaktura', 'settings']) await expect(page.locator('#' + id)).toBeHidden();
-    await expect(page.locator('#previewSec .preview-actions button')).toHaveText(['← Späť', 'Tlačiť / uložiť PDF', 'E-mail']);
+    await expect(page.locator('#previewSec .preview-actions button')).toHaveText(['← Späť', 'Stiahnuť PDF', 'Vytlačiť', 'Zdieľať', 'E-mail', 'XML']);
     expect(await page.evaluate(() => lastPreview.id)).toBe(record.id);
 
     await page.locator('#previewSec .preview-actions button', { hasText: 'Späť' }).click();
@@ -419,6 +432,36 @@ test.describe('preview, print and e-mail', () => {
 });
 
 test.describe('layout rules', () => {
+  const item = i => ({ desc: 'Položka ' + (i + 1), qty: i + 1, unit: 'ks', price: 12.5, vat: 23 });
+  const TYPICAL_CUSTOMER = { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' };
+  // A4 in PDF points.
+  const A4_POINTS = [595, 842];
+
+  // The printed sheets of the page, each as its rounded media box.
+  async function printedSheets(page) {
+    const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+    const pages = pdf.match(/\/Type\s*\/Page\b/g) || [];
+    const boxes = [...pdf.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map(box => [Math.round(Number(box[1])), Math.round(Number(box[2]))]);
+    expect(boxes).toHaveLength(pages.length);
+    return boxes;
+  }
+
+  // Page breaks are measured in Arial's advance widths; Liberation Sans has the same ones. A
+  // machine without either falls back to a wider font, and the paper spills onto a second sheet.
+  async function expectArialMetrics(page) {
+    const widths = await page.evaluate(() => {
+      const family = getComputedStyle($('paper')).fontFamily;
+      const context = document.createElement('canvas').getContext('2d');
+      return [400, 700].map(weight => {
+        context.font = `${weight} 100px ${family}`;
+        return context.measureText('Hamburgefontsiv').width;
+      });
+    });
+    // Arial and Arial Bold: 755.9 and 822.3 px for this text at 100 px.
+    expect(widths.map(width => Math.round(width * 10) / 10),
+      'the paper\'s font must have Arial\'s metrics; ./tarven setup installs fonts-liberation2').toEqual([755.9, 822.3]);
+  }
+
   const geometry = paper => paper.evaluate(el => {
     const style = selector => getComputedStyle(el.querySelector(selector));
     return {
@@ -442,18 +485,105 @@ test.describe('layout rules', () => {
   });
 
   test('a previewed document prints as one A4 page; a long one continues on further A4 sheets', async ({ page }) => {
-    const item = i => ({ desc: 'Položka ' + (i + 1), qty: i + 1, unit: 'ks', price: 12.5, vat: 23 });
     const typical = invoiceRecord({ paid: true, paidDate: '2025-03-05', vatMode: 'vat', method: 'Karta',
-      customer: { name: 'Odberateľ a.s.', address: 'Dlhá 2\n040 01 Košice', ico: '87654321', dic: '2020987654', vat: 'SK2020987654' },
-      items: Array.from({ length: 3 }, (_, i) => item(i)), base: 75, vatTotal: 17.25, total: 92.25 });
+      customer: TYPICAL_CUSTOMER, items: Array.from({ length: 3 }, (_, i) => item(i)), base: 75, vatTotal: 17.25, total: 92.25 });
     const long = invoiceRecord({ vatMode: 'vat', items: Array.from({ length: 40 }, (_, i) => item(i)), base: 10250, vatTotal: 2357.5, total: 12607.5 });
     await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' }, invoices: [typical, long] });
+    await expectArialMetrics(page);
     for (const [record, pages] of [[typical, 1], [long, 2]]) {
       await page.evaluate(id => previewSaved(id), record.id);
-      const pdf = (await page.pdf({ preferCSSPageSize: true })).toString('latin1');
-      expect(pdf.match(/\/Type\s*\/Page\b/g)).toHaveLength(pages);
-      const boxes = [...pdf.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map(box => [Math.round(Number(box[1])), Math.round(Number(box[2]))]);
-      expect(boxes).toEqual(Array(pages).fill([595, 842]));
+      expect(await printedSheets(page)).toEqual(Array(pages).fill(A4_POINTS));
     }
+  });
+
+  test('a typical invoice with a note, the QR code, the paid stamp and a signature prints on one A4 sheet in every template', async ({ page }) => {
+    const items = Array.from({ length: 10 }, (_, i) => item(i));
+    const typical = invoiceRecord({ paid: true, paidDate: '2025-03-05', vatMode: 'vat', method: 'Bankový prevod',
+      customer: TYPICAL_CUSTOMER, items, base: 687.5, vatTotal: 158.125, total: 845.625,
+      note: 'Ďakujeme za spoluprácu.\nTovar zostáva do úplného zaplatenia majetkom dodávateľa.\nReklamácie do 14 dní od prevzatia.\nPri platbe uveďte variabilný symbol.' });
+    const signature = 'data:image/png;base64,' + PNG.toString('base64');
+    await openGuestApp(page, { settings: { ...QR_SETTINGS, vatMode: 'vat', showSignature: true, signature, showStamp: true, stamp: signature }, invoices: [typical] });
+    await routeGenerator(page);
+    await expectArialMetrics(page);
+    const templates = await page.evaluate(() => INVOICE_TEMPLATES.map(template => template.value));
+    expect(templates).toHaveLength(9);
+    for (const template of templates) {
+      await page.evaluate(chosen => { saveStore('fz8_settings', { ...settings(), invoiceTemplate: chosen }); applyInvoiceTemplate(); }, template);
+      await page.evaluate(id => previewSaved(id), typical.id);
+      await expect(page.locator('#paper')).toHaveClass(`paper template-${template}`);
+      await expect(page.locator('#paper .qr')).toHaveCount(1);
+      await expect(page.locator('#paper .paper-note')).toBeVisible();
+      expect(await printedSheets(page), template).toEqual([A4_POINTS]);
+      // On the sheet the content ends above the footer and the stamp leaves the QR code free.
+      await page.emulateMedia({ media: 'print' });
+      const box = selector => page.locator(`#paper ${selector}`).boundingBox();
+      const [sign, footer, stamp, qr] = await Promise.all(['.signbox', '.footer', '.paidstamp', '.qr'].map(box));
+      expect(sign.y + sign.height, template).toBeLessThanOrEqual(footer.y);
+      expect(stamp.y + stamp.height, template).toBeLessThanOrEqual(qr.y);
+      await page.emulateMedia({ media: null });
+    }
+  });
+});
+
+test.describe('VAT per rate and the corrected invoice', () => {
+  const eurText = text => text.replace(/ /g, NBSP) + NBSP + 'EUR';
+  const line = (price, vat, qty = 1) => ({ desc: 'Položka ' + vat, qty, unit: 'ks', price, vat });
+  // The paper of a VAT document with the sums the editor stores for its lines.
+  async function vatPaper(page, items) {
+    const sums = await page.evaluate(lines => sumItems(lines, true), items);
+    return renderPaper(page, invoiceRecord({ vatMode: 'vat', items, base: sums.base, vatTotal: sums.vat, total: sums.total }));
+  }
+  const rateRows = paper => paper.locator('.vat-rates tr').evaluateAll(rows => rows.map(row => [...row.cells].map(cell => cell.textContent)));
+
+  test('one rate keeps the two rows; several rates list base and tax per rate in ascending order, adding up to the totals', async ({ page }) => {
+    await openGuestApp(page, { settings: { ...PROFILE, vatMode: 'vat' } });
+    const cases = [
+      { name: 'one rate', items: [line(10, 23, 2), line(5, 23)], rates: [], totals: ['25,00', '5,75'], total: '30,75' },
+      {
+        name: 'three rates, each rounded on its own adds up',
+        items: [line(100, 23), line(40, 5), line(10, 19, 3)],
+        rates: [['5 %', '40,00', '2,00'], ['19 %', '30,00', '5,70'], ['23 %', '100,00', '23,00']], totals: ['170,00', '30,70'], total: '200,70',
+      },
+      {
+        // 0,504 + 1,9038 + 2,3414 = 4,7492: rounded alone they give 4,74, so the rate nearest the half cent (5 %) takes the cent.
+        name: 'three rates whose rounded taxes miss a cent',
+        items: [line(10.18, 23), line(10.08, 5), line(10.02, 19)],
+        rates: [['5 %', '10,08', '0,51'], ['19 %', '10,02', '1,90'], ['23 %', '10,18', '2,34']], totals: ['30,28', '4,75'], total: '35,03',
+      },
+      {
+        name: 'a 0 % line among others',
+        items: [line(50, 0), line(100, 23), line(20, 0, 0.5)],
+        rates: [['0 %', '60,00', '0,00'], ['23 %', '100,00', '23,00']], totals: ['160,00', '23,00'], total: '183,00',
+      },
+    ];
+    for (const { name, items, rates, totals, total } of cases) {
+      const paper = await vatPaper(page, items);
+      const expectedRates = rates.map(([rate, base, tax]) => [rate.replace(' ', NBSP), eurText(base), eurText(tax)]);
+      expect(await rateRows(paper), name).toEqual(rates.length ? [['Sadzba DPH', 'Základ dane', 'DPH'], ...expectedRates] : []);
+      expect(await textsOf(paper.locator('.summary .sumrow > *')), name).toEqual(['Základ dane', eurText(totals[0]), 'DPH', eurText(totals[1])]);
+      expect(await textsOf(paper.locator('.paper-total span')), name).toEqual(['Spolu', eurText(total)]);
+      const cents = column => rates.reduce((sum, row) => sum + Number(row[column].replace(/\D/g, '')), 0);
+      if (rates.length) expect([cents(1), cents(2)], name).toEqual(totals.map(text => Number(text.replace(/\D/g, ''))));
+    }
+    // A non-VAT document has no summary at all, whatever rates its lines once had.
+    const plain = await renderPaper(page, invoiceRecord({ vatMode: 'nonVat', items: [line(10, 23), line(10, 5)], base: 20, vatTotal: 0, total: 20 }));
+    await expect(plain.locator('.summary')).toHaveCount(0);
+  });
+
+  test('a credit note names the invoice it corrects under its title; other documents and older records do not', async ({ page }) => {
+    await openGuestApp(page, { settings: PROFILE });
+    const cases = [
+      { fields: { docType: 'credit', num: 'DB-2025-0001', originalInvoiceNum: 'FA-2025-0007' }, title: 'DOBROPIS DB-2025-0001K faktúre č. FA-2025-0007' },
+      { fields: { docType: 'credit', num: 'DB-2025-0002', originalInvoiceNum: '' }, title: 'DOBROPIS DB-2025-0002' },
+      { fields: { docType: 'credit', num: 'DB-2025-0003' }, title: 'DOBROPIS DB-2025-0003' },
+      { fields: { docType: 'invoice', num: 'FA-2025-0009', originalInvoiceNum: 'FA-2025-0007' }, title: 'FAKTÚRA FA-2025-0009' },
+      { fields: { docType: 'credit', num: 'DB-2025-0004', originalInvoiceNum: '<b>FA</b>&1' }, title: 'DOBROPIS DB-2025-0004K faktúre č. <b>FA</b>&1' },
+    ];
+    for (const { fields, title } of cases) {
+      const paper = await renderPaper(page, invoiceRecord(fields));
+      await expect(paper.locator('.inv-title')).toHaveText(title);
+      await expect(paper.locator('.inv-title .inv-ref')).toHaveCount(title.includes('K faktúre') ? 1 : 0);
+    }
+    await expect(page.locator('#paper .inv-ref b')).toHaveCount(0);
   });
 });

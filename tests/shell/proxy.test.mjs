@@ -9,6 +9,9 @@ import { headerPairs, patternChunks, patternDigest } from '../support/cloud.mjs'
 import { rawExchange } from '../support/raw-http.mjs';
 import { LOCAL_ORIGIN, PORT, underWine, waitFor } from '../support/shell.mjs';
 
+// Cookie headers are compared whole here, so no consent cookie rides along.
+test.use({ cookieChoice: null });
+
 const OFFLINE_BODY =
   '{"error":"TARVEN Cloud nie je dostupný. Offline údaje zostali uložené v zariadení."}';
 const SUFFIX = ' TARVEN-Windows/1.0';

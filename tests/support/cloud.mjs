@@ -174,7 +174,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 // A queued answer: { path, method?, status, headers, body (text or JSON value), bodyBase64,
 // bodyBytes (pattern of that length), gzip, delay (ms before the head), bodyDelay (ms between the
 // head and the body), cutAfter (bytes of body after which the connection is cut), times (how many
-// requests it answers) }.
+// requests it answers) }. With `pass` true it only holds the request for `delay` ms, and the
+// product call answers it then.
 async function sendQueued(res, answer) {
   if (answer.delay) await sleep(answer.delay);
   if (res.destroyed) return;
@@ -295,7 +296,8 @@ async function handle(cloud, req, res) {
     entry.aborted = !res.writableFinished;
   });
   const queued = takeQueued(cloud.queue, req.method, url);
-  if (queued) {
+  if (queued?.pass) await sleep(queued.delay ?? 0);
+  else if (queued) {
     await readBody(req, entry, LOGGED_BODY_LIMIT);
     return sendQueued(res, queued);
   }

@@ -116,13 +116,16 @@ export function scriptErrors(page) {
 }
 
 // Script errors plus console errors, for a test to assert on. Chromium sometimes asks for
-// /favicon.ico on its own before it reads the page's icon link; that miss is the browser's,
-// not the page's.
+// /favicon.ico on its own before it reads the page's icon link, and it reports the cloud's 401
+// to the start's session check without a session; neither is the page's fault.
 export function collectErrors(page) {
   const errors = scriptErrors(page);
   page.on('console', message => {
     if (message.type() !== 'error') return;
-    if (new URL(message.location().url || 'about:blank').pathname === '/favicon.ico') return;
+    const url = new URL(message.location().url || 'about:blank');
+    if (url.pathname === '/favicon.ico') return;
+    // The session check at start asks the cloud whether a session is alive; no session is a 401.
+    if (url.pathname === '/api.php' && url.search === '?action=me' && message.text().includes('401')) return;
     errors.push(message.text());
   });
   return errors;
