@@ -39,7 +39,7 @@ function ensureSuiteTilesV20() {
   const box = document.createElement('div');
   box.id = 'suiteTiles';
   box.className = 'suite-tiles';
-  box.innerHTML = '<div class="caption">TARVEN NÁSTROJE</div>' + suiteEntriesMarkup('suite-tile');
+  box.innerHTML = '<div class="suite-caption">TARVEN NÁSTROJE</div>' + suiteEntriesMarkup('suite-tile');
   nav.insertBefore(box, $('sideInsights') || nav.querySelector('.foot'));
 }
 

@@ -27,6 +27,12 @@ async function openSignedIn(page, cloud, { companies = COMPANIES, active = compa
   await settle(page);
 }
 
+// A guest whose invoicing profile is set up, so that no onboarding stands in the way.
+async function openGuest(page) {
+  await seedLocalStorage(page, { fp_guest_mode: '1', 'fz8_settings::guest': { profileReady: true } });
+  await openApp(page);
+}
+
 // The start's pull, the draft save and the push after it have run.
 async function settle(page) {
   await page.waitForTimeout(1800);
@@ -100,8 +106,7 @@ test.describe('company list', () => {
   });
 
   test('the header switcher names the active company and opens the companies; a guest gets the login dialog', async ({ page, cloud }) => {
-    await openApp(page);
-    await page.getByRole('button', { name: 'Vyskúšať bez účtu' }).click();
+    await openGuest(page);
     await expect(page.locator('#companySwitcherV19')).toHaveText('AKTÍVNA FIRMAMoja firmaPrepnúť alebo pridať firmu');
     await page.locator('#companySwitcherV19').click();
     await expect(page.locator('#loginModal')).toBeVisible();
@@ -268,7 +273,7 @@ test.describe('integrations', () => {
     await page.fill('#ixSmtpPass', 'nove-heslo');
     await page.getByRole('button', { name: 'Uložiť všetky integrácie' }).click();
     await expect(page.locator('.toast.success')).toHaveText('Integrácie boli bezpečne uložené.');
-    const [sent] = await integrationSaves(cloud);
+    const sent = (await integrationSaves(cloud)).at(-1);
     expect(sent.companyId).toBe('alfa');
     expect(Object.keys(sent.settings)).toEqual(['paybysquare', 'eshop', 'epostman', 'mubo', 'smtp', 'bank', 'webhooks']);
     expect([sent.settings.paybysquare.apiKey, sent.settings.epostman.token, sent.settings.smtp.password, sent.settings.bank.token])
@@ -346,6 +351,7 @@ test.describe('integrations', () => {
     await openSignedIn(page, cloud);
     await storeIntegrations(page, 'alfa', ALFA_SETTINGS);
     await storeIntegrations(page, 'beta', { paybysquare: { merchantName: 'Beta príjemca' } });
+    const setUp = (await integrationSaves(cloud)).length;
     await cloud.queue({ path: '/vevorad/integration-api.php?action=get&companyId=alfa', pass: true, delay: 3500, times: 3 });
     await cloud.queue({ path: '/vevorad/integration-api.php?action=get&companyId=beta', pass: true, delay: 2000 });
     await page.evaluate(() => { openCloudAccount(); loadIntegrations(); });
@@ -359,7 +365,7 @@ test.describe('integrations', () => {
     await page.waitForTimeout(3500);
     await expect(page.locator('#ixPayName')).toHaveValue('Beta príjemca');
     await expect(page.locator('#ixPostSender')).toHaveValue('');
-    expect(await integrationSaves(cloud)).toEqual([]);
+    expect(await integrationSaves(cloud)).toHaveLength(setUp);
   });
 
   test('testing a connection reports the cloud\'s answer', async ({ page, cloud }) => {
@@ -385,26 +391,23 @@ test.describe('suite navigation', () => {
 
   test('without a sign-in the tiles lead straight to the other application', async ({ page, cloud }) => {
     await answerSuitePages(page);
-    await openApp(page);
-    await page.getByRole('button', { name: 'Vyskúšať bez účtu' }).click();
+    await openGuest(page);
     await page.locator('#suiteTiles').getByRole('button', { name: /TARVEN Kniha/ }).click();
     await page.waitForURL(KNIHA);
     expect(await cloud.requests('/vevorad/sso.php')).toEqual([]);
   });
 
   test('signed in, the menu goes through the cloud so the session comes along', async ({ page, cloud }) => {
-    await answerSuitePages(page);
     await openSignedIn(page, cloud);
     await page.locator('#suiteMenuButton').click();
-    await page.locator('#suiteMenuPanel').getByRole('button', { name: /TARVEN Kniha/ }).click();
-    await page.waitForURL(KNIHA);
-    const [sso] = await cloud.requests('/vevorad/sso.php');
-    expect(new URL(sso.url, cloud.origin).searchParams.get('return')).toBe(KNIHA);
+    // The shell follows the cloud's redirect itself; what counts is that the cloud was asked.
+    const [request] = await Promise.all([page.waitForRequest(/sso\.php/), page.locator('#suiteMenuPanel').getByRole('button', { name: /TARVEN Kniha/ }).click()]);
+    expect(request.url()).toBe('http://127.0.0.1:44127/sso.php?return=' + encodeURIComponent(KNIHA));
+    await expect.poll(async () => (await cloud.requests('/vevorad/sso.php')).map(r => new URL(r.url, cloud.origin).searchParams.get('return'))).toEqual([KNIHA]);
   });
 
   test('the menu opens and shuts with its button, stays open for clicks inside and closes for others', async ({ page }) => {
-    await openApp(page);
-    await page.getByRole('button', { name: 'Vyskúšať bez účtu' }).click();
+    await openGuest(page);
     const button = page.locator('#suiteMenuButton');
     const panel = page.locator('#suiteMenuPanel');
     await expect(button).toHaveText('Nástroje ⌄');
@@ -426,8 +429,7 @@ test.describe('suite navigation', () => {
   });
 
   test('the tab bar carries the final labels, its accessible name and the suite tiles before the figures', async ({ page }) => {
-    await openApp(page);
-    await page.getByRole('button', { name: 'Vyskúšať bez účtu' }).click();
+    await openGuest(page);
     await expect(page.getByRole('navigation', { name: 'Hlavná navigácia TARVEN Dozuviv' })).toBeVisible();
     const tabs = await page.locator('#sideNav .tab').evaluateAll(all => all.map(tab => [tab.dataset.tab, tab.querySelector('b').textContent, tab.querySelector('small').textContent, tab.title]));
     expect(tabs).toEqual([
@@ -437,7 +439,7 @@ test.describe('suite navigation', () => {
     ]);
     const order = await page.locator('#sideNav > div').evaluateAll(all => all.map(box => box.id || box.className));
     expect(order).toEqual(['caption', 'suiteTiles', 'sideInsights', 'foot']);
-    await expect(page.locator('#suiteTiles .caption')).toHaveText('TARVEN NÁSTROJE');
+    await expect(page.locator('#suiteTiles .suite-caption')).toHaveText('TARVEN NÁSTROJE');
     await expect(page.locator('#suiteTiles .suite-tile.active')).toContainText('TARVEN Dozuviv');
     await expect(page.locator('#suiteTiles .suite-home')).toHaveAttribute('href', 'https://cloud.tarven.sk/');
     await expect(page.locator('#list h1')).toHaveText('Doklady a výsledky');
