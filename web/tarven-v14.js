@@ -172,6 +172,58 @@ function bootTarvenV14() {
   setTimeout(() => {
     if (!$('appShell').hidden) updateSidebarInsights();
   }, SIDEBAR_SECOND_REFRESH_MS);
+  fillAccountDataPaneV13();
+}
+
+// ===== personal data: the account dialog's pane "⇩ Údaje a GDPR" =====
+const ACCOUNT_DELETION_WORD = 'VYMAZAŤ';
+
+function fillAccountDataPaneV13() {
+  const pane = $('accountPaneData');
+  if (!pane) return;
+  pane.innerHTML = '<h2>Údaje a súkromie</h2><p class="muted">Export, lokálne zálohy, súhlasy a zrušenie účtu.</p>'
+    + '<div class="account-box"><h3>Stiahnuť moje údaje</h3><p>Export obsahuje profil účtu a pracovné údaje uložené v TARVEN Cloude.</p>'
+    + '<button class="btn" type="button" onclick="exportAccountDataV13()">Stiahnuť GDPR export</button></div>'
+    + '<div class="account-box"><h3>Právne dokumenty</h3><div class="legal-links">'
+    + '<a href="privacy.html" target="_blank" rel="noopener">Ochrana údajov</a>'
+    + '<a href="terms.html" target="_blank" rel="noopener">Podmienky</a>'
+    + '<a href="dpa.html" target="_blank" rel="noopener">Sprostredkovateľská zmluva</a>'
+    + '<button class="btn secondary small" type="button" data-open-cookie-settings>Nastavenia cookies</button></div></div>'
+    + '<div class="account-box danger-zone"><h3>Zrušenie účtu</h3><p>Zrušenie je trvalé. Predtým si stiahnite export a zákonný archív faktúr.</p>'
+    + '<button class="btn danger" type="button" onclick="deleteAccountV13()">Natrvalo vymazať účet</button></div>';
+}
+
+async function exportAccountDataV13() {
+  try {
+    const data = await cloudJson('api.php?action=export_data', { fallback: 'Export sa nepodarilo vytvoriť.' });
+    downloadTextFile('tarven-osobne-udaje-' + today() + '.json', JSON.stringify(data, null, 2));
+    return true;
+  } catch (err) {
+    toast(err.message, 'error');
+    return false;
+  }
+}
+
+// Only the exact word, capitals and caron included, lets the deletion go to the cloud.
+async function deleteAccountV13() {
+  if (prompt('Vymazanie je trvalé. Pre potvrdenie napíšte presne: ' + ACCOUNT_DELETION_WORD) !== ACCOUNT_DELETION_WORD) return false;
+  try {
+    await cloudJson('api.php?action=delete_account', { method: 'DELETE', body: { confirm: ACCOUNT_DELETION_WORD }, fallback: 'Účet sa nepodarilo vymazať.' });
+  } catch (err) {
+    toast(err.message, 'error');
+    return false;
+  }
+  // The deleted account's local scope stays on this device.
+  localStorage.removeItem('fp_cloud_user');
+  forgetAccount();
+  closeAccountModal();
+  keepEditorDraft();
+  await activateGuestStorage();
+  reloadEditorData();
+  setCloudStatus('Prihlásiť do cloudu', false);
+  showLanding();
+  toast('Účet bol vymazaný.', 'success');
+  return true;
 }
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', bootTarvenV14);

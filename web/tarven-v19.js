@@ -87,6 +87,7 @@ function renderCompanyUi() {
   const company = activeCompanyRecordV19();
   if ($('integrationCompanyBadge')) $('integrationCompanyBadge').textContent = (company && company.name) || 'Firma';
   showBackupCompanyV19();
+  loadIntegrations();
 }
 
 function openCompanyEditorV19(title, company) {
@@ -512,8 +513,6 @@ const BACKUP_FIELDS_V19 = [
   ['ixBackupPresigned', 'Predpodpísaná PUT URL', 'password', 'presignedUrl', 'https://bucket.s3.example.com/TARVEN/{filename}'],
 ];
 const BACKUP_SCHEDULES_V19 = [['off', 'Vypnuté'], ['daily', 'Denne'], ['weekly', 'Týždenne'], ['save', 'Po uložení faktúry']];
-// The active company's integration settings as the cloud service last returned them.
-let integrationSettingsV19 = {};
 
 // Cloud calls of this layer: an answer that is not JSON counts as an empty object.
 async function apiJson(path, method = 'GET', body) {
@@ -523,6 +522,17 @@ async function apiJson(path, method = 'GET', body) {
   const answer = await response.json().catch(() => ({}));
   if (!response.ok) throw new Error((answer && answer.error) || 'Požiadavka zlyhala.');
   return answer || {};
+}
+
+// The active company's integration settings into the page's copy and the backup form.
+async function loadIntegrations() {
+  try {
+    const answer = await apiJson('integration-api.php?action=get&companyId=' + encodeURIComponent(activeCompanyId()));
+    window.TarvenV13.integrations = answer.settings || {};
+    loadBackupForm(window.TarvenV13.integrations.backup);
+  } catch (err) {
+    // The form keeps what it shows; saving reports its own failure.
+  }
 }
 
 // The typed secret, or the request to keep the stored one when nothing new was typed.
@@ -564,14 +574,16 @@ function backupPaneMarkupV19() {
     + '<p class="muted" id="connectedBackupStatus" role="status">Externé pripojenie ešte nie je nastavené.</p>';
 }
 
-// Fills the pane that the account dialog provides; without the dialog there is nothing to fill.
+// Fills the pane that the account dialog provides, once; false without the dialog.
 function buildBackupPaneV19() {
   const pane = $('accountPaneBackups');
-  if (!pane || $('connectedBackupStatus')) return;
+  if (!pane) return false;
+  if ($('connectedBackupStatus')) return true;
   pane.innerHTML = backupPaneMarkupV19();
   document.querySelector('input[name="backupProviderV19"][value="download"]').checked = true;
   backupProviderChangedV19();
   showBackupCompanyV19();
+  return true;
 }
 
 function chosenBackupProviderV19() {
@@ -587,7 +599,7 @@ function backupProviderChangedV19() {
 }
 
 function loadBackupForm(backup) {
-  buildBackupPaneV19();
+  if (!buildBackupPaneV19()) return;
   const stored = backup || {};
   const provider = BACKUP_PROVIDERS_V19.some(item => item.value === stored.provider) ? stored.provider : 'download';
   document.querySelectorAll('input[name="backupProviderV19"]').forEach(radio => { radio.checked = radio.value === provider; });
@@ -615,8 +627,9 @@ function backupFormSettingsV19() {
 async function saveBackupIntegrationV19() {
   try {
     const answer = await apiJson('integration-api.php?action=save', 'POST', { companyId: activeCompanyId(), settings: { backup: backupFormSettingsV19() } });
-    integrationSettingsV19 = answer.settings || {};
-    loadBackupForm(integrationSettingsV19.backup);
+    // The page's copy of the active company's integration settings.
+    window.TarvenV13.integrations = answer.settings || {};
+    loadBackupForm(window.TarvenV13.integrations.backup);
     toast('Cloudové zálohovanie bolo uložené.', 'success');
     return true;
   } catch (err) {

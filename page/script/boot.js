@@ -32,7 +32,10 @@ function initPage() {
   initEditorRows();
   initRegisterLists();
   initRegistryPickers();
+  initIdentifierChecks();
+  initTabReveal();
   renderTemplateGallery();
+  initAssistant();
   initInstallation();
   initPageListeners();
 }

@@ -56,11 +56,13 @@ function addItem(item) {
   const row = itemRow(item, editorVatPayer());
   $('items').appendChild(row);
   calculate();
+  saveDraftSoon();
   return row;
 }
 
-function editorItemInput() {
-  calculate();
+// Every field of the form, typed or picked, is kept in the draft; item rows also change the sums.
+function editorInput(event) {
+  if (event.target.closest('#items')) calculate();
   saveDraftSoon();
 }
 
@@ -174,6 +176,7 @@ function setCustomerFields(customer) {
   const block = customer || {};
   $('customerSearch').value = block.name || '';
   for (const [field, id] of Object.entries(CUSTOMER_FIELDS)) $(id).value = block[field] || '';
+  checkIdentifierFields();
 }
 
 // Puts a document into the editor form; each caller settles its own fallbacks first.
@@ -366,7 +369,7 @@ function openProductPicker(row) {
 }
 
 function initEditorRows() {
-  $('items').addEventListener('input', editorItemInput);
+  $('edit').addEventListener('input', editorInput);
   $('items').addEventListener('click', editorItemClick);
 }
 

@@ -21,6 +21,19 @@ function showTab(name, button) {
   if (name === 'efaktura') initEfaktura();
 }
 
+// With the navigation stacked above the sections (narrow screens), a tapped tab scrolls its section
+// up to just below the sticky header.
+function revealTabSection(event) {
+  const tab = event.target.closest('.tab[data-tab]');
+  if (!tab) return;
+  const top = $(tab.dataset.tab).getBoundingClientRect().top;
+  if (top < $('sideNav').getBoundingClientRect().bottom) return;
+  const header = document.querySelector('#appShell .app-header');
+  window.scrollBy(0, top - (header ? header.getBoundingClientRect().bottom : 0) - 12);
+}
+
+function initTabReveal() { $('sideNav').addEventListener('click', revealTabSection); }
+
 function navButton(name) { return document.querySelector('.tab[data-tab="' + name + '"]'); }
 
 // The rate choices of item rows and the catalogue.

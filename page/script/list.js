@@ -228,10 +228,13 @@ function chartMonths(docs) {
     .map(month => ({ key: month.key, issued: month.issued / 100, paid: month.paid / 100 }));
 }
 
-function chartBar(x, value, max, width, className, tooltip) {
-  const plotHeight = CHART.height - CHART.top - CHART.bottom;
-  const height = plotHeight * value / max;
-  return '<rect class="' + className + '" x="' + x.toFixed(2) + '" y="' + (CHART.top + plotHeight - height).toFixed(2)
+// The scale runs from `low` (0, or the most negative month) up to `high`; sums below zero hang under the zero line.
+function chartZeroY(scale) { return CHART.top + (CHART.height - CHART.top - CHART.bottom) * scale.high / (scale.high - scale.low); }
+
+function chartBar(x, value, scale, width, className, tooltip) {
+  const zeroY = chartZeroY(scale);
+  const height = (CHART.height - CHART.top - CHART.bottom) * Math.abs(value) / (scale.high - scale.low);
+  return '<rect class="' + className + '" x="' + x.toFixed(2) + '" y="' + (value < 0 ? zeroY : zeroY - height).toFixed(2)
     + '" width="' + width.toFixed(2) + '" height="' + height.toFixed(2) + '" rx="5"><title>' + esc(tooltip) + '</title></rect>';
 }
 
@@ -243,19 +246,24 @@ function renderChart(docs) {
   } else {
     const plotWidth = CHART.width - CHART.left - CHART.right;
     const plotHeight = CHART.height - CHART.top - CHART.bottom;
-    const max = Math.max(1, ...months.map(month => Math.max(month.issued, month.paid)));
+    const values = months.flatMap(month => [month.issued, month.paid]);
+    const scale = { high: Math.max(1, ...values), low: Math.min(0, ...values) };
     const grid = [0, 1, 2, 3, 4].map(step => {
       const y = (CHART.top + plotHeight * step / 4).toFixed(2);
       return '<line class="grid-line" x1="' + CHART.left + '" x2="' + (CHART.width - CHART.right) + '" y1="' + y + '" y2="' + y + '"/>'
         + '<text class="axis" x="' + (CHART.left - 8) + '" y="' + y + '" text-anchor="end" dominant-baseline="middle">'
-        + wholeNumberFormat.format(Math.round(max * (1 - step / 4))) + ' €</text>';
+        + wholeNumberFormat.format(Math.round(scale.high - (scale.high - scale.low) * step / 4) || 0) + ' €</text>';
     });
+    if (scale.low < 0) {
+      const zeroY = chartZeroY(scale).toFixed(2);
+      grid.push('<line class="zero-line" x1="' + CHART.left + '" x2="' + (CHART.width - CHART.right) + '" y1="' + zeroY + '" y2="' + zeroY + '"/>');
+    }
     const slot = plotWidth / months.length;
     const barWidth = Math.min(24, 0.28 * slot);
     const bars = months.map((month, index) => {
       const centre = CHART.left + slot * (index + 0.5);
-      return chartBar(centre - 2 - barWidth, month.issued, max, barWidth, 'issued', month.key + ': vystavené ' + euro(month.issued))
-        + chartBar(centre + 2, month.paid, max, barWidth, 'paid', month.key + ': uhradené ' + euro(month.paid))
+      return chartBar(centre - 2 - barWidth, month.issued, scale, barWidth, 'issued', month.key + ': vystavené ' + euro(month.issued))
+        + chartBar(centre + 2, month.paid, scale, barWidth, 'paid', month.key + ': uhradené ' + euro(month.paid))
         + '<text class="month" x="' + centre.toFixed(2) + '" y="' + (CHART.height - CHART.bottom + 22) + '" text-anchor="middle">'
         + esc(month.key.slice(5, 7) + '/' + month.key.slice(2, 4)) + '</text>';
     });

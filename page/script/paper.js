@@ -26,7 +26,8 @@ function paperRate(item) {
 
 // The payment QR image as a data: URL, or '' whenever there is none to show.
 async function qrFor(record, supplier = settings(), total = recordTotals(record).total) {
-  if (!supplier.showQr || !supplier.apiKey || !supplier.siban || record.method === 'Hotovosť') return '';
+  // A payment to a mistyped IBAN would go nowhere: no code is made from one that fails its check.
+  if (!supplier.showQr || !supplier.apiKey || !supplier.siban || ibanProblem(supplier.siban) || record.method === 'Hotovosť') return '';
   const query = [
     ['key', supplier.apiKey],
     ['iban', String(supplier.siban).replace(/\s+/g, '')],
@@ -152,10 +153,11 @@ function paperCorrectedInvoice(record) {
   return number ? '<div class="inv-ref">K faktúre č. ' + esc(number) + '</div>' : '';
 }
 
-function paperSignBox(supplier) {
+// The paid stamp stands in the free space left of the signature, where no template puts any text.
+function paperSignBox(supplier, paidStamp) {
   const images = (supplier.showSignature && supplier.signature ? paperImage(supplier.signature, 'signature') : '')
     + (supplier.showStamp && supplier.stamp ? paperImage(supplier.stamp, 'stamp') : '');
-  return '<div class="signbox"><div class="signimgs">' + images + '</div><div class="signline">Pečiatka a podpis</div></div>';
+  return '<div class="signbox">' + paidStamp + '<div class="signimgs">' + images + '</div><div class="signline">Pečiatka a podpis</div></div>';
 }
 
 // The printable document: built afresh from the record and today's supplier settings.
@@ -166,8 +168,8 @@ async function paperHtml(record) {
   const qr = await qrFor(record, supplier, sums.total);
   const stampDate = record.paidDate || String(record.updated || '').slice(0, 10) || today();
   const logo = supplier.showLogo && supplier.logo ? paperImage(supplier.logo, 'logo') + '<br>' : '';
-  return (record.paid === true ? '<div class="paidstamp">UHRADENÉ<br><small>' + esc(fmtDate(stampDate)) + '</small></div>' : '')
-    + '<div class="inv-title">' + logo + esc(documentTypeLabel(record.docType).toUpperCase()) + ' ' + esc(record.num)
+  const paidStamp = record.paid === true ? '<div class="paidstamp">UHRADENÉ<br><small>' + esc(fmtDate(stampDate)) + '</small></div>' : '';
+  return '<div class="inv-title">' + logo + esc(documentTypeLabel(record.docType).toUpperCase()) + ' ' + esc(record.num)
     + paperCorrectedInvoice(record) + '</div>'
     + '<div class="topcols">'
     + '<div><h3 class="paper-heading">DODÁVATEĽ</h3>' + paperSupplierBlock(supplier, vatDocument) + paperDates(record) + '</div>'
@@ -177,7 +179,7 @@ async function paperHtml(record) {
     + (vatDocument ? paperVatSummary(record, sums) : '')
     + '<div class="paper-total"><span>Spolu</span><span>' + euroText(sums.total) + '</span></div>'
     + (record.note ? '<div class="paper-note"><b>Poznámka:</b><br>' + escLines(record.note) + '</div>' : '')
-    + paperSignBox(supplier)
+    + paperSignBox(supplier, paidStamp)
     + '<div class="footer">' + escLines(supplier.registryText) + '</div>';
 }
 

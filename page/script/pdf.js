@@ -101,14 +101,17 @@ function loadSvgImage(svg) {
   });
 }
 
-// The record's paper drawn at 1.5 times its size, in the base look (no template, no theme).
+// The record's paper drawn at 1.5 times its size, in the base look (no template, no theme) and
+// with the printed sheet's sizes.
 async function invoiceCanvas(record) {
   const wrapper = document.createElement('div');
   wrapper.style.cssText = 'position:fixed;left:-10000px;top:0;width:' + PDF_PAPER_WIDTH + 'px;background:#fff;z-index:-1';
   const style = document.createElement('style');
   style.textContent = paperStyleRules();
   const paper = document.createElement('div');
-  paper.className = 'paper';
+  // No template's look; the class name alone lets the print rules that fit a document with a
+  // template onto one sheet apply to this paper too.
+  paper.className = 'paper template-base';
   paper.style.cssText = 'width:' + PDF_PAPER_WIDTH + 'px;min-height:' + PDF_PAPER_MIN_HEIGHT + 'px;margin:0;box-sizing:border-box';
   paper.innerHTML = await paperHtml(record);
   // Measured under the same rules as it is drawn: in a shadow root the page's sheets do not reach it.

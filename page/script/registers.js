@@ -11,6 +11,7 @@ function clearCustomerForm() {
   for (const id of Object.keys(CUSTOMER_FORM_FIELDS)) $(id).value = '';
   $('pcfavorite').checked = false;
   editingCustomerId = null;
+  checkIdentifierFields();
 }
 
 function saveCustomer() {
@@ -52,6 +53,7 @@ function editCustomer(id) {
   editingCustomerId = id;
   for (const [fieldId, field] of Object.entries(CUSTOMER_FORM_FIELDS)) $(fieldId).value = customer[field] || '';
   $('pcfavorite').checked = customer.favorite === true;
+  checkIdentifierFields();
   $('pcname').focus();
 }
 
@@ -219,6 +221,7 @@ function fillCustomer(customer) {
   cancelRegistrySearch('customer');
   setCustomerFields(customer);
   $('customerDrop').hidden = true;
+  saveDraftSoon();
 }
 
 function selectSavedCustomer(id) {

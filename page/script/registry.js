@@ -300,6 +300,7 @@ async function selectSupplier(index) {
   $('sico').value = company.ico || '';
   if (company.dic) $('sdic').value = company.dic;
   if (company.vat) $('sicdph').value = company.vat;
+  checkIdentifierFields();
   $('supplierDrop').hidden = true;
 }
 

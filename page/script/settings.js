@@ -56,6 +56,7 @@ function loadSettings() {
   for (const key of SETTINGS_CHECK_KEYS) $(key).checked = record[key] === true;
   templateRadios().forEach(radio => { radio.checked = radio.value === record.invoiceTemplate; });
   $('supplierSearch').value = record.sname || '';
+  checkIdentifierFields();
   renderImageTiles(record);
   applyProfileUI();
   applyInvoiceTemplate();

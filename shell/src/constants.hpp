@@ -72,6 +72,8 @@ inline constexpr auto kProbeConnectLimit = std::chrono::milliseconds{500};
 inline constexpr auto kProbeExchangeLimit = std::chrono::milliseconds{1500};
 inline constexpr auto kWindowOpenDelay = std::chrono::milliseconds{150};
 inline constexpr auto kFallbackWindowWait = std::chrono::seconds{600};
+// A browser (or xdg-open) that ends with a failure status within this time never showed the page.
+inline constexpr auto kFailedStartLimit = std::chrono::seconds{10};
 inline constexpr auto kCloudExchangeLimit = std::chrono::seconds{90};
 inline constexpr int kMaxRedirects = 10;
 // Header blocks beyond this are refused with 431.
@@ -79,6 +81,7 @@ inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 inline constexpr std::string_view kFatalCaption = "TARVEN sa nepodarilo spustiť";
 inline constexpr std::string_view kPortTakenMessage = "Lokálny port aplikácie je obsadený: ";
+inline constexpr std::string_view kWindowFailedMessage = "Okno aplikácie sa nepodarilo otvoriť.";
 inline constexpr std::string_view kBadRequestText = "Neplatná požiadavka.\n";
 inline constexpr std::string_view kRequestNotBuiltText = "Požiadavku sa nepodarilo pripraviť.\n";
 inline constexpr std::string_view kNotFoundText = "404 page not found\n";

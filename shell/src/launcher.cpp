@@ -40,6 +40,13 @@ std::vector<std::string> appWindowArguments(std::string_view profileFolder) {
           "--window-size=1440,920"};
 }
 
+std::vector<std::string> posixWindowArguments(std::string_view profileFolder, bool effectiveRoot) {
+  auto arguments = appWindowArguments(profileFolder);
+  // Chromium refuses to run as root with its sandbox on; containers and fresh servers run as root.
+  if (effectiveRoot) arguments.emplace_back("--no-sandbox");
+  return arguments;
+}
+
 std::string doubleSingleQuotes(std::string_view text) {
   std::string out;
   for (char c : text) {

@@ -18,6 +18,8 @@ std::vector<std::string> posixBrowserNames();
 std::string posixProfileFolder(const EnvLookup& env = processEnv);
 // The six arguments of the app window.
 std::vector<std::string> appWindowArguments(std::string_view profileFolder);
+// The six, plus what Chromium needs to start at all when the effective user is root.
+std::vector<std::string> posixWindowArguments(std::string_view profileFolder, bool effectiveRoot);
 
 // Doubles every single quote so the text stays one single-quoted PowerShell string.
 std::string doubleSingleQuotes(std::string_view text);

@@ -16,6 +16,8 @@ extern char** environ;
 namespace tarven {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::optional<std::string> findOnPath(const std::string& name) {
   std::string path = processEnv("PATH");
   std::size_t start = 0;
@@ -30,6 +32,8 @@ std::optional<std::string> findOnPath(const std::string& name) {
   return std::nullopt;
 }
 
+// The child gets standard input, output and error only: a browser that outlives the shell must not
+// hold its listening socket, its connections or the cloud client's sockets.
 std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   std::string argv0 = program;
@@ -37,17 +41,32 @@ std::optional<pid_t> spawn(const std::string& program, const std::vector<std::st
   std::vector<std::string> owned = arguments;
   for (auto& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    return std::nullopt;
-  }
+  int failed = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return std::nullopt;
   return pid;
 }
 
-void waitFor(pid_t pid) {
+int waitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
+}
+
+// The status of a process that ended within the limit; nothing while it still runs.
+std::optional<int> waitWithin(pid_t pid, Clock::duration limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds{50});
+  }
+  return std::nullopt;
 }
 
 bool runAndWait(const std::string& program, const std::vector<std::string>& arguments) {
@@ -55,6 +74,23 @@ bool runAndWait(const std::string& program, const std::vector<std::string>& argu
   if (!pid) return false;
   waitFor(*pid);
   return true;
+}
+
+// A signal is an ending from outside (the user, the session); only an exit status tells failure.
+bool failedStatus(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+}
+
+std::string endedText(const std::string& program, int status) {
+  return program + " skončil so stavom " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string notStartedText(const std::string& program) {
+  return program + " sa nepodarilo spustiť";
+}
+
+void report(const std::string& line) {
+  std::cerr << "TARVEN: " << line << std::endl;
 }
 
 }  // namespace
@@ -65,7 +101,7 @@ void openAppWindow() {
   std::filesystem::create_directories(profile, ignored);
   std::filesystem::permissions(profile, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ignored);
-  auto arguments = appWindowArguments(profile);
+  auto arguments = posixWindowArguments(profile, ::geteuid() == 0);
 
   std::vector<std::string> programs;
   if (std::string chosen = processEnv("TARVEN_BROWSER"); !chosen.empty()) {
@@ -75,14 +111,43 @@ void openAppWindow() {
       if (auto found = findOnPath(name)) programs.push_back(*found);
     }
   }
+  std::string failures;
+  auto fail = [&](const std::string& line) {
+    report(line);
+    failures += "\n" + line;
+  };
   for (const auto& program : programs) {
-    if (runAndWait(program, arguments)) return;
+    const auto started = Clock::now();
+    auto pid = spawn(program, arguments);
+    if (!pid) {
+      fail(notStartedText(program));
+      continue;
+    }
+    int status = waitFor(*pid);
+    if (!failedStatus(status)) return;
+    // A window that was open a while ends the app even when its browser fails at the end.
+    if (Clock::now() - started >= kFailedStartLimit) {
+      report(endedText(program, status));
+      return;
+    }
+    fail(endedText(program, status));
   }
 
-  if (auto opener = spawn("xdg-open", {std::string(kAppUrl)})) {
-    std::thread([pid = *opener] { waitFor(pid); }).detach();
+  const std::string opener = "xdg-open";
+  if (auto pid = spawn(opener, {std::string(kAppUrl)})) {
+    auto status = waitWithin(*pid, kFailedStartLimit);
+    if (!status) {
+      std::thread([pid = *pid] { waitFor(pid); }).detach();
+    }
+    if (!status || !failedStatus(*status)) {
+      std::this_thread::sleep_for(kFallbackWindowWait);
+      return;
+    }
+    fail(endedText(opener, *status));
+  } else {
+    fail(notStartedText(opener));
   }
-  std::this_thread::sleep_for(kFallbackWindowWait);
+  fatalDialog(kFatalCaption, std::string(kWindowFailedMessage) + failures);
 }
 
 void fatalDialog(std::string_view caption, std::string_view message) {

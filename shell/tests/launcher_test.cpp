@@ -44,6 +44,14 @@ TEST(AppWindowArguments, TheSixInOrder) {
                                 "--disable-features=msEdgeSidebarV2", "--window-size=1440,920"}));
 }
 
+TEST(AppWindowArguments, PosixAddsNoSandboxOnlyForRoot) {
+  const auto six = appWindowArguments("P");
+  EXPECT_EQ(posixWindowArguments("P", false), six);
+  auto asRoot = six;
+  asRoot.emplace_back("--no-sandbox");
+  EXPECT_EQ(posixWindowArguments("P", true), asRoot);
+}
+
 TEST(MessageBox, QuotesDoubledMessageFirst) {
   EXPECT_EQ(doubleSingleQuotes("it's 'x'"), "it''s ''x''");
   EXPECT_EQ(messageBoxScript("Cap'", "C:\\O'Brien\\x"),

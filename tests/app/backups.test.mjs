@@ -3,6 +3,7 @@
 import { test, expect } from '../support/fixtures.mjs';
 import { appReady, collectDialogs, openApp, readDatabase, readScopeRecords, seedDatabase, seedLocalStorage } from '../support/page.mjs';
 import { NOW, SUPPLIER, invoiceRecord, openTab, stored } from '../support/invoicing.mjs';
+import { startCloudSession } from '../support/session.mjs';
 
 const USER_SCOPE = 'user:ana@firma.sk|company:default';
 const FOLDER_BACKUP_FILE = 'TARVEN-zaloha-2025-06-15T10-00-00-000Z.json';
@@ -290,6 +291,33 @@ test.describe('folder backup', () => {
     expect(await lastBackupDate(page)).toBe('2025-06-16');
   });
 
+  test('in the mode "save" each invoice save writes a folder backup, and nothing happens without a folder', async ({ page }) => {
+    await useFolderPicker(page);
+    await openGuest(page, scopeKeysOf({ ...WITHOUT_DRAFT, settings: { ...DATA.settings, backupMode: 'save' } }));
+    const saveNewInvoice = async customer => {
+      await page.evaluate(() => newInvoice());
+      await page.fill('#cname', customer);
+      await page.fill('#caddress', 'Dlhá 2, Košice');
+      await page.locator('#items .item').first().locator('.desc').fill('Montáž');
+      await page.locator('#items .item').first().locator('.price').fill('80');
+      await page.evaluate(() => saveInvoice());
+      await expect(page.locator('.toast.success').last()).toHaveText(/uložená offline/);
+    };
+    await saveNewInvoice('Bez priečinka s.r.o.');
+    await page.waitForTimeout(300);
+    expect(await page.evaluate(() => window.pickerOptions)).toBeUndefined();
+    expect(await folderNames(page)).toEqual([]);
+    await expect(page.locator('.toast.error')).toHaveCount(0);
+
+    await openTab(page, 'settings');
+    await page.click('text=Vybrať priečinok');
+    await openTab(page, 'edit');
+    await saveNewInvoice('S priečinkom a.s.');
+    await expect.poll(() => folderNames(page)).toEqual([FOLDER_BACKUP_FILE]);
+    const backup = JSON.parse((await folderFiles(page))[FOLDER_BACKUP_FILE]);
+    expect(backup.invoices.map(invoice => invoice.customer.name)).toEqual(['S priečinkom a.s.', 'Bez priečinka s.r.o.', ...DATA.invoices.map(invoice => invoice.customer.name)]);
+  });
+
   test('without the folder picker the backup is downloaded on request and nothing happens silently', async ({ page }) => {
     await page.addInitScript(() => { window.showDirectoryPicker = undefined; });
     await openGuest(page, scopeKeysOf(WITHOUT_DRAFT));
@@ -365,30 +393,34 @@ test.describe('folder backup', () => {
   });
 });
 
-test.describe('connected backup', () => {
-  const EMAIL = 'ana@firma.sk';
-  const PASSWORD = 'tajne-heslo-1';
-  const BACKUP_CALLS = '/vevorad/integration-api.php';
-
-  // A guest page with a live cloud session and the pane "☁ Zálohovanie" on screen.
-  async function openPane(page, cloud) {
-    await openGuest(page, scopeKeysOf(WITHOUT_DRAFT));
-    await cloud.createAccount({ email: EMAIL, password: PASSWORD, companies: [{ id: 'default', name: 'Stolárstvo Novák' }] });
-    expect((await page.request.post('/api.php?action=login', { data: { email: EMAIL, password: PASSWORD } })).ok()).toBe(true);
-    await page.evaluate(async () => {
-      window.TarvenV13.account = await (await fetch('api.php?action=me')).json();
-      if (!$('accountPaneBackups')) document.body.append(Object.assign(document.createElement('section'), { id: 'accountPaneBackups' }));
-      buildBackupPaneV19();
-      showBackupCompanyV19();
-    });
+// The signed-in user's application with the account dialog open on one pane. `integrations` are
+// the company's stored integration settings.
+const EMAIL = 'ana@firma.sk';
+async function openAccountPane(page, cloud, tab, integrations) {
+  await startCloudSession(page, cloud, { email: EMAIL, companies: [{ id: 'default', name: 'Stolárstvo Novák' }] });
+  if (integrations) {
+    expect((await page.request.post('/integration-api.php?action=save', { data: { companyId: 'default', settings: integrations } })).ok()).toBe(true);
   }
+  const entries = { fp_cloud_user: EMAIL };
+  for (const [key, value] of Object.entries(scopeKeysOf(WITHOUT_DRAFT))) entries[key + '::' + encodeURIComponent(USER_SCOPE)] = value;
+  await seedLocalStorage(page, entries);
+  await openApp(page);
+  await page.waitForFunction(() => window.TarvenV13.account !== null);
+  await page.evaluate(() => openCloudAccount());
+  await page.click(`[data-account-tab="${tab}"]`);
+}
+
+test.describe('connected backup', () => {
+  const BACKUP_CALLS = '/vevorad/integration-api.php';
   const shownFields = page => page.locator('[data-backup-field]:not([hidden]) input').evaluateAll(inputs => inputs.map(input => input.id));
   const lastBody = async (cloud, action) => JSON.parse((await cloud.requests(BACKUP_CALLS)).filter(entry => entry.url.endsWith('action=' + action)).at(-1).body);
+  const pane = page => page.locator('#accountPaneBackups');
 
   test('the form shows each destination\'s fields and saves secrets only when typed', async ({ page, cloud }) => {
-    await openPane(page, cloud);
+    await openAccountPane(page, cloud, 'backups');
+    await expect(pane(page).locator('h2')).toHaveText('Cloudové zálohovanie');
     await expect(page.locator('#backupCompanyBadge')).toHaveText('Stolárstvo Novák');
-    await expect(page.locator('#connectedBackupStatus')).toHaveText('Externé pripojenie ešte nie je nastavené.');
+    await expect(page.locator('#connectedBackupStatus')).toHaveText('Používa sa lokálne stiahnutie.');
     await expect(page.locator('.backup-provider b')).toHaveText(['Lokálne stiahnutie', 'Google Drive', 'OneDrive', 'Dropbox', 'WebDAV / NAS', 'S3 / vlastný cloud']);
     const expectations = { download: [], googledrive: ['ixBackupToken', 'ixBackupFolder'], onedrive: ['ixBackupToken'], dropbox: ['ixBackupToken'],
       webdav: ['ixBackupUrl', 'ixBackupUser', 'ixBackupPass'], custom: ['ixBackupPresigned'] };
@@ -407,7 +439,7 @@ test.describe('connected backup', () => {
     await page.fill('#ixBackupPass', 'heslo-nas');
     await page.selectOption('#ixBackupSchedule', 'weekly');
     await page.fill('#ixBackupKeep', '12');
-    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await pane(page).locator('text=Uložiť nastavenie').click();
     await expect(page.locator('.toast.success')).toHaveText('Cloudové zálohovanie bolo uložené.');
     expect(await lastBody(cloud, 'save')).toEqual({ companyId: 'default', settings: { backup: {
       provider: 'webdav', schedule: 'weekly', keep: '12', accessToken: '__KEEP__', folderId: '', url: 'https://nas.firma.sk/remote.php/dav/files/ana/TARVEN',
@@ -416,34 +448,45 @@ test.describe('connected backup', () => {
     await expect(page.locator('#ixBackupPass')).toHaveValue('••••••••');
 
     // Saving again with the mask in place keeps the stored secret.
-    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await pane(page).locator('text=Uložiť nastavenie').click();
     await expect.poll(async () => (await lastBody(cloud, 'save')).settings.backup.password).toBe('__KEEP__');
-    const state = await cloud.state();
-    expect(JSON.stringify(state)).toContain('heslo-nas');
+    expect(JSON.stringify(await cloud.state())).toContain('heslo-nas');
 
     await cloud.queue({ path: BACKUP_CALLS + '?action=save', status: 400, body: { error: 'Neplatná adresa priečinka.' } });
-    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await pane(page).locator('text=Uložiť nastavenie').click();
     await expect(page.locator('.toast.error')).toHaveText('Neplatná adresa priečinka.');
   });
 
+  test('stored settings fill the form when the account is known', async ({ page, cloud }) => {
+    await openAccountPane(page, cloud, 'backups', { backup: { provider: 'dropbox', schedule: 'daily', keep: '7', accessToken: 'dbx-token' } });
+    await expect(page.locator('#connectedBackupStatus')).toHaveText('Pripojenie dropbox je uložené.');
+    await expect(page.locator('input[name="backupProviderV19"]:checked')).toHaveValue('dropbox');
+    expect(await shownFields(page)).toEqual(['ixBackupToken']);
+    expect(await page.evaluate(() => ['ixBackupToken', 'ixBackupSchedule', 'ixBackupKeep', 'ixBackupUrl'].map(id => $(id).value))).toEqual(['••••••••', 'daily', '7', '']);
+  });
+
   test('"Zálohovať teraz" downloads a handed-back file or reports the upload', async ({ page, cloud }) => {
-    await openPane(page, cloud);
-    const file = await download(page, () => page.click('#accountPaneBackups >> text=Zálohovať teraz'));
+    await openAccountPane(page, cloud, 'backups');
+    const file = await download(page, () => pane(page).locator('text=Zálohovať teraz').click());
     expect(file.name).toMatch(/^TARVEN-zaloha-Stol-rstvo-Nov-k-[\dT-]+Z\.json$/);
     expect(withoutCreated(JSON.parse(file.text))).toEqual(withoutCreated(await payload(page)));
     await expect(page.locator('#connectedBackupStatus')).toHaveText(`Záloha ${file.name} bola stiahnutá.`);
     await expect(page.locator('.toast.success')).toHaveText('Záloha bola úspešne vytvorená.');
     expect(await lastBody(cloud, 'backup_now')).toMatchObject({ companyId: 'default', companyName: 'Stolárstvo Novák', data: { invoices: DATA.invoices } });
 
-    await page.evaluate(() => { $('ixBackupToken').value = 'token-drive'; document.querySelector('[data-provider="googledrive"] input').click(); });
-    await page.click('#accountPaneBackups >> text=Uložiť nastavenie');
+    await page.locator('.backup-provider[data-provider="googledrive"]').click();
+    await page.fill('#ixBackupToken', 'token-drive');
+    await pane(page).locator('text=Uložiť nastavenie').click();
     await expect(page.locator('#connectedBackupStatus')).toHaveText('Pripojenie googledrive je uložené.');
-    await page.click('#accountPaneBackups >> text=Zálohovať teraz');
+    await pane(page).locator('text=Zálohovať teraz').click();
     await expect(page.locator('#connectedBackupStatus')).toHaveText(/^Záloha TARVEN-zaloha-Stol-rstvo-Nov-k-.+ bola odoslaná\.$/);
+
+    // "Stiahnuť lokálne" is the manual backup.
+    expect((await download(page, () => pane(page).locator('text=Stiahnuť lokálne').click())).name).toMatch(/^tarven-zaloha-\d{4}-\d\d-\d\d\.json$/);
   });
 
   test('an answer that confirms no backup takes the failure path', async ({ page, cloud }) => {
-    await openPane(page, cloud);
+    await openAccountPane(page, cloud, 'backups');
     const answers = [
       { status: 200, body: { ok: true, filename: 'nic.json' }, message: 'Cloud nepotvrdil uloženie zálohy.' },
       { status: 200, body: { ok: true, filename: 'nic.json', download: true }, message: 'Cloud nepotvrdil uloženie zálohy.' },
@@ -453,10 +496,63 @@ test.describe('connected backup', () => {
     ];
     for (const { status, body, message } of answers) {
       await cloud.queue({ path: BACKUP_CALLS + '?action=backup_now', status, body });
-      await page.click('#accountPaneBackups >> text=Zálohovať teraz');
+      await pane(page).locator('text=Zálohovať teraz').click();
       await expect(page.locator('#connectedBackupStatus')).toHaveText(message);
       await expect(page.locator('.toast.error').last()).toHaveText(message);
     }
     await expect(page.locator('.toast.success')).toHaveCount(0);
+  });
+});
+
+test.describe('personal data and account deletion', () => {
+  const pane = page => page.locator('#accountPaneData');
+
+  test('the pane offers the export, the legal documents and the danger zone; the export downloads the cloud\'s answer', async ({ page, cloud }) => {
+    await openAccountPane(page, cloud, 'data');
+    await expect(pane(page).locator('h2')).toHaveText('Údaje a súkromie');
+    await expect(pane(page).locator('h3')).toHaveText(['Stiahnuť moje údaje', 'Právne dokumenty', 'Zrušenie účtu']);
+    const links = await pane(page).locator('a').evaluateAll(anchors => anchors.map(a => [a.getAttribute('href'), a.textContent, a.target]));
+    expect(links).toEqual([['privacy.html', 'Ochrana údajov', '_blank'], ['terms.html', 'Podmienky', '_blank'], ['dpa.html', 'Sprostredkovateľská zmluva', '_blank']]);
+    await expect(pane(page).locator('[data-open-cookie-settings]')).toHaveText('Nastavenia cookies');
+
+    const file = await download(page, () => pane(page).locator('text=Stiahnuť GDPR export').click());
+    expect(file.name).toMatch(/^tarven-osobne-udaje-\d{4}-\d\d-\d\d\.json$/);
+    const exported = JSON.parse(file.text);
+    expect(exported.account.email).toBe(EMAIL);
+    expect(file.text).toBe(JSON.stringify(exported, null, 2));
+
+    for (const [status, body, message] of [[500, { error: 'Export je dočasne nedostupný.' }, 'Export je dočasne nedostupný.'], [500, {}, 'Export sa nepodarilo vytvoriť.']]) {
+      await cloud.queue({ path: '/vevorad/api.php?action=export_data', status, body });
+      await pane(page).locator('text=Stiahnuť GDPR export').click();
+      await expect(page.locator('.toast.error').last()).toHaveText(message);
+    }
+  });
+
+  test('the deletion needs exactly "VYMAZAŤ", then the guest scope and the landing page follow and local data stays', async ({ page, cloud }) => {
+    const dialogs = collectDialogs(page, { answers: [null, 'vymazať', 'VYMAZAT', ' VYMAZAŤ', 'VYMAZAŤ'] });
+    await openAccountPane(page, cloud, 'data');
+    for (let attempt = 0; attempt < 4; attempt += 1) await pane(page).locator('text=Natrvalo vymazať účet').click();
+    await expect.poll(() => dialogs.length).toBe(4);
+    expect((await cloud.requests('/vevorad/api.php')).filter(entry => entry.method === 'DELETE')).toEqual([]);
+
+    await pane(page).locator('text=Natrvalo vymazať účet').click();
+    await expect(page.locator('.toast.success')).toHaveText('Účet bol vymazaný.');
+    expect(dialogs).toEqual(Array(5).fill('Vymazanie je trvalé. Pre potvrdenie napíšte presne: VYMAZAŤ'));
+    const [call] = (await cloud.requests('/vevorad/api.php')).filter(entry => entry.method === 'DELETE');
+    expect([call.url, JSON.parse(call.body)]).toEqual(['/vevorad/api.php?action=delete_account', { confirm: 'VYMAZAŤ' }]);
+    await expect(page.locator('#landingPage')).toBeVisible();
+    await expect(page.locator('#accountModal')).toBeHidden();
+    expect(await page.evaluate(() => [localStorage.getItem('fp_cloud_user'), currentStorageScope(), TarvenOffline.scope()])).toEqual([null, 'guest', 'guest']);
+    expect(JSON.parse((await readScopeRecords(page, USER_SCOPE)).fz8_invoices)).toEqual(DATA.invoices);
+  });
+
+  test('a refused deletion changes nothing on the device', async ({ page, cloud }) => {
+    collectDialogs(page, { answers: ['VYMAZAŤ'] });
+    await openAccountPane(page, cloud, 'data');
+    await cloud.queue({ path: '/vevorad/api.php?action=delete_account', status: 403, body: { error: 'Účet má nezaplatené faktúry.' } });
+    await pane(page).locator('text=Natrvalo vymazať účet').click();
+    await expect(page.locator('.toast.error')).toHaveText('Účet má nezaplatené faktúry.');
+    expect(await page.evaluate(() => [localStorage.getItem('fp_cloud_user'), TarvenOffline.scope()])).toEqual([EMAIL, USER_SCOPE]);
+    await expect(page.locator('#accountModal')).toBeVisible();
   });
 });

@@ -2,7 +2,7 @@
 // edition, the shared formatters, start-up failures and the timers of the enhancement layers.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { test, expect } from '../support/fixtures.mjs';
+import { test, expect, newContext } from '../support/fixtures.mjs';
 import { collectDialogs, collectErrors, openApp, seedLocalStorage, withoutIndexedDB } from '../support/page.mjs';
 import { SITE_WEB as WEB } from '../support/shell.mjs';
 import { startCloudSession } from '../support/session.mjs';
@@ -153,7 +153,7 @@ test.describe('cloud calls per edition', () => {
   });
 
   test('a file opened on Android counts as the Android edition and shows the local notice', async ({ browser }) => {
-    const context = await browser.newContext({ userAgent: 'Mozilla/5.0 (Linux; ANDROID 14) Mobile' });
+    const context = await newContext(browser, { userAgent: 'Mozilla/5.0 (Linux; ANDROID 14) Mobile' });
     const page = await context.newPage();
     await page.addInitScript(recordFetches);
     await page.goto('file://' + path.join(WEB, 'index.html'));

@@ -1,7 +1,7 @@
 // The document editor: new documents, checks, saving, reopening, copies, drafts and the catalogue.
 import { test, expect } from '../support/fixtures.mjs';
-import { collectDialogs, openApp, reloadApp, scriptErrors } from '../support/page.mjs';
-import { openGuestApp, invoiceRecord, openTab, stored, SUPPLIER, TODAY } from '../support/invoicing.mjs';
+import { appReady, collectDialogs, openApp, readScopeRecords, reloadApp, scriptErrors } from '../support/page.mjs';
+import { openGuestApp, invoiceRecord, openTab, stored, LATER, SUPPLIER, TODAY } from '../support/invoicing.mjs';
 
 const DUE = '2025-06-29';
 
@@ -366,6 +366,60 @@ test.describe('drafts', () => {
     expect(records.map(r => [r.id, r.num, r.total, r.customer.name])).toEqual([['saved-1', 'FA-2025-0007', 150, 'Premenovaný odberateľ']]);
   });
 
+  const picks = [
+    {
+      name: 'a saved customer picked in the editor',
+      act: async page => {
+        await page.locator('#customerSearch').focus();
+        await page.locator('#customerDrop .option', { hasText: 'Uložená firma' }).click();
+      },
+      kept: draft => draft.customer.name, value: 'Uložená firma', field: '#cname',
+    },
+    {
+      name: 'a registry company picked in the editor',
+      act: async page => {
+        await page.fill('#customerSearch', '51333444');
+        await page.clock.runFor(450);
+        await page.locator('#customerDrop .option[data-pick="customer"]').click();
+      },
+      kept: draft => draft.customer.name, value: 'Mária Horváthová', field: '#cname',
+    },
+    {
+      name: 'a product put in by "Do faktúry"',
+      act: async page => {
+        await openTab(page, 'products');
+        await page.locator('#productList button', { hasText: 'Do faktúry' }).click();
+      },
+      kept: draft => draft.items.at(-1).desc, value: 'Montáž', field: '#items .item:last-child .desc',
+    },
+    {
+      name: 'a typed customer field',
+      act: page => page.fill('#cname', 'Napísaný odberateľ'),
+      kept: draft => draft.customer.name, value: 'Napísaný odberateľ', field: '#cname',
+    },
+  ];
+  for (const { name, act, kept, value, field } of picks) {
+    test(`${name} is kept in the draft and survives an abrupt close`, async ({ page, context }) => {
+      await openGuestApp(page, {
+        customers: [{ id: 'c1', name: 'Uložená firma', address: 'Ulica 1', ico: '', dic: '', vat: '', email: '', phone: '', favorite: false, lastUsed: '' }],
+        products: [{ id: 'p1', name: 'Montáž', price: 45, unit: 'h', vat: 0, category: '', note: '', updatedAt: '' }],
+      });
+      await expect(page.locator('#draftState')).toHaveText('Koncept uložený offline');
+      // From here on page timers run only when the test moves the clock.
+      await page.clock.pauseAt(LATER);
+      await act(page);
+      await expect(page.locator('#draftState')).toHaveText('Ukladám koncept…');
+      await page.clock.runFor(450);
+      await expect.poll(async () => kept(JSON.parse((await readScopeRecords(page, 'guest')).fz8_draft))).toBe(value);
+      await page.close({ runBeforeUnload: false });
+      const again = await context.newPage();
+      await again.clock.resume();
+      await again.goto('/');
+      await appReady(again);
+      await expect(again.locator(field)).toHaveValue(value);
+    });
+  }
+
   test('a saved document left unchanged does not come back at the next start', async ({ page }) => {
     const record = invoiceRecord({ id: 'saved-2', num: 'FA-2025-0003' });
     await openGuestApp(page, { settings: SUPPLIER, invoices: [record] });
@@ -506,6 +560,10 @@ test.describe('the credit note\'s original invoice', () => {
     await expect(page.locator('.toast.success')).toHaveText('Dobropis bola uložená offline.');
     const [credit] = await stored(page, 'fz8_invoices');
     expect(credit).toMatchObject({ docType: 'credit', num: 'DB-2025-0001', originalInvoiceNum: 'FA-2025-0007' });
+    // The e-invoice of the credit note refers to the same invoice; without a number it refers to none.
+    const references = await page.evaluate(record => [record, { ...record, originalInvoiceNum: '' }]
+      .map(doc => efXml(doc).match(/<cac:BillingReference>.*<\/cac:BillingReference>/)?.[0] ?? null), credit);
+    expect(references).toEqual(['<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>FA-2025-0007</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>', null]);
 
     // Reopened after a reload, and carried by a copy.
     await reloadApp(page);

@@ -2,7 +2,7 @@
 // background sync) and the installation: the browser's prompt or the help dialog.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { test, expect } from '../support/fixtures.mjs';
+import { test, expect, newContext } from '../support/fixtures.mjs';
 import { appReady, openApp, seedLocalStorage } from '../support/page.mjs';
 import { SITE_WEB } from '../support/shell.mjs';
 
@@ -145,7 +145,7 @@ test.describe('installation', () => {
   };
 
   async function openWithAgent(browser, agent) {
-    const context = await browser.newContext({ userAgent: AGENTS[agent], serviceWorkers: 'block', baseURL: test.info().project.use.baseURL });
+    const context = await newContext(browser, { userAgent: AGENTS[agent], serviceWorkers: 'block', baseURL: test.info().project.use.baseURL });
     const page = await context.newPage();
     await seedLocalStorage(page, { fp_guest_mode: '1', 'fz8_settings::guest': JSON.stringify({ profileReady: true }) });
     await openApp(page);

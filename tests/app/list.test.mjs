@@ -2,7 +2,7 @@
 // figures with the forecast, the sidebar figures on the local calendar, the row menu,
 // deleting and the actions window after a save.
 import { test, expect } from '../support/fixtures.mjs';
-import { readScopeRecords } from '../support/page.mjs';
+import { collectErrors, readScopeRecords } from '../support/page.mjs';
 import { NBSP, SUPPLIER, invoiceRecord, openGuestApp, openTab, textsOf } from '../support/invoicing.mjs';
 
 test.use({ timezoneId: 'Europe/Bratislava' });
@@ -172,6 +172,25 @@ test.describe('monthly chart', () => {
     ]);
     const bars = await page.locator('#salesChart rect').evaluateAll(rects => rects.map(rect => [rect.getAttribute('width'), rect.querySelector('title').textContent]));
     expect(bars).toEqual([['24.00', '2025-05: vystavené ' + eur('220,00')], ['24.00', '2025-05: uhradené ' + eur('120,00')]]);
+  });
+
+  test('a month below zero hangs its bars under the zero line, with no console error', async ({ page }) => {
+    const errors = collectErrors(page);
+    await openList(page, [
+      invoiceRecord({ docType: 'credit', issued: '2025-04-10', items: [{ desc: 'Vrátenie', qty: -1, unit: 'ks', price: 300, vat: 0 }], base: -300, total: -300 }),
+      invoiceRecord({ issued: '2025-05-10', total: 900 }),
+    ]);
+    const svg = page.locator('#salesChart svg');
+    expect(await textsOf(svg.locator('text.axis'))).toEqual(['900 €', '600 €', '300 €', '0 €', '-300 €']);
+    const zeroY = 18 + 210 * 900 / 1200;
+    await expect(svg.locator('line.zero-line')).toHaveAttribute('y1', zeroY.toFixed(2));
+    const bars = await svg.locator('rect').evaluateAll(rects => rects.map(rect => [rect.getAttribute('class'),
+      Number(rect.getAttribute('y')), Number(rect.getAttribute('height'))]));
+    expect(bars).toEqual([
+      ['issued', zeroY, expect.closeTo(52.5, 1)], ['paid', zeroY, expect.closeTo(52.5, 1)],
+      ['issued', expect.closeTo(18, 1), expect.closeTo(157.5, 1)], ['paid', expect.closeTo(zeroY, 1), 0],
+    ]);
+    expect(errors).toEqual([]);
   });
 
   test('without documents the chart says what will appear', async ({ page }) => {

@@ -247,6 +247,7 @@ test.describe('payment QR', () => {
     { name: 'no key', settings: { ...QR_SETTINGS, apiKey: '' }, method: 'Bankový prevod' },
     { name: 'no IBAN', settings: { ...QR_SETTINGS, siban: '' }, method: 'Bankový prevod' },
     { name: 'switch off', settings: { ...QR_SETTINGS, showQr: false }, method: 'Karta' },
+    { name: 'an IBAN that fails its check digits', settings: { ...QR_SETTINGS, siban: 'SK32 1200 0000 1987 4263 7541' }, method: 'Bankový prevod' },
   ];
   for (const { name, settings, method } of noRequest) {
     test(`no request and the placeholder: ${name}`, async ({ page }) => {

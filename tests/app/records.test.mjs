@@ -1,5 +1,5 @@
 // Numbering, variable symbols, dates, sums and payment status of documents.
-import { test, expect } from '../support/fixtures.mjs';
+import { test, expect, newContext } from '../support/fixtures.mjs';
 import { scriptErrors } from '../support/page.mjs';
 import { openGuestApp, invoiceRecord, stored, TODAY } from '../support/invoicing.mjs';
 
@@ -44,7 +44,7 @@ test.describe('numbering', () => {
   });
 
   test('the year is the local calendar year at the moment of numbering', async ({ browser }) => {
-    const context = await browser.newContext({ timezoneId: 'Europe/Bratislava' });
+    const context = await newContext(browser, { timezoneId: 'Europe/Bratislava' });
     const page = await context.newPage();
     // 23:30 UTC on New Year's Eve is already the new year in Bratislava, while today() is still the UTC date.
     await openGuestApp(page, { now: '2025-12-31T23:30:00Z', invoices: withNumbers('FA-2025-0004') });

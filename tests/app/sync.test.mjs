@@ -1,6 +1,6 @@
 // Cloud synchronisation through the real shell and the stand-in cloud: pushes, pulls, the
 // conflict questions, the session check, and answers that arrive after the scope has changed.
-import { test, expect } from '../support/fixtures.mjs';
+import { test, expect, newContext } from '../support/fixtures.mjs';
 import { openApp, readScopeRecords, seedLocalStorage } from '../support/page.mjs';
 import { invoiceRecord } from '../support/invoicing.mjs';
 import { startCloudSession } from '../support/session.mjs';
@@ -262,8 +262,8 @@ test.describe('push', () => {
 });
 
 test('two devices signed in to one account converge without a question', async ({ browser, cloud }) => {
-  const first = await (await browser.newContext()).newPage();
-  const second = await (await browser.newContext()).newPage();
+  const first = await (await newContext(browser)).newPage();
+  const second = await (await newContext(browser)).newPage();
   const dialogs = [answerDialogs(first, []), answerDialogs(second, [])];
   await openSignedIn(first, cloud, { cloudData: payload([]) });
   await quiet(first, cloud);

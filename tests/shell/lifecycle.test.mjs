@@ -1,6 +1,7 @@
-// Start-up, second start, busy port and lifetime: each test starts shells of its own.
+// Start-up, second start, busy port and lifetime: each test starts shells of its own, the last one
+// with the compiled-in cloud origin, as the desktop edition runs.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
@@ -11,6 +12,12 @@ import { stalledClient } from '../support/raw-http.mjs';
 
 const CAPTION = 'TARVEN sa nepodarilo spustiť';
 const PORT_TAKEN = 'Lokálny port aplikácie je obsadený: ';
+const WINDOW_FAILED = 'Okno aplikácie sa nepodarilo otvoriť.';
+// Chromium starts as root only with its sandbox off; other users get the six arguments alone.
+const ROOT_ARGUMENTS = process.getuid() === 0 ? ['--no-sandbox'] : [];
+const HEADER_LIMIT_MS = 20_000;
+
+const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test.beforeEach(async () => {
   expect(await portAnswers(), 'port 44127 must be free for these tests').toBe(false);
@@ -20,7 +27,7 @@ async function serving(shell) {
   await waitFor(async () => shell.windowOpen() && (await portAnswers()), 'the shell to serve and open its window');
 }
 
-test('the window gets the six arguments, and closing it ends the shell with status 0', async () => {
+test('the window gets the six arguments (and --no-sandbox as root), and closing it ends the shell with status 0', async () => {
   const shell = startShell();
   await serving(shell);
   expect(shell.windowArgs()).toEqual([
@@ -30,7 +37,7 @@ test('the window gets the six arguments, and closing it ends the shell with stat
     '--disable-background-mode',
     '--disable-features=msEdgeSidebarV2',
     '--window-size=1440,920',
-  ].map((value, i) => (i === 0 ? `--app=${value}` : i === 1 ? `--user-data-dir=${value}` : value)));
+  ].map((value, i) => (i === 0 ? `--app=${value}` : i === 1 ? `--user-data-dir=${value}` : value)).concat(ROOT_ARGUMENTS));
   const stalled = await stalledClient();
   shell.closeWindow();
   expect(await shell.exited).toEqual({ code: 0, signal: null });
@@ -52,6 +59,83 @@ test('a second start only opens a window on the running instance', async () => {
   expect(answer.status).toBe(200);
   first.closeWindow();
   expect((await first.exited).code).toBe(0);
+});
+
+// A folder holding an xdg-open stand-in that records what it was asked to open and ends with `status`.
+function fakeOpener(status) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'tarven-opener-'));
+  writeFileSync(path.join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" > "${dir}/opened"\nexit ${status}\n`, { mode: 0o755 });
+  return { dir, opened: () => { try { return readFileSync(path.join(dir, 'opened'), 'utf8').trim(); } catch { return null; } } };
+}
+
+test.describe('a browser that ends at once with a failure status', () => {
+  const BROWSER_FAILED = '/bin/false skončil so stavom 1';
+
+  test('standard error says why and the page opens through xdg-open, which the shell then serves', async () => {
+    const opener = fakeOpener(0);
+    const shell = startShell({ env: { TARVEN_BROWSER: '/bin/false', PATH: `${opener.dir}:${process.env.PATH}` } });
+    try {
+      await waitFor(async () => opener.opened() && (await portAnswers()), 'xdg-open and the server');
+      expect(opener.opened()).toBe('http://127.0.0.1:44127/?native=windows');
+      expect(shell.stderr()).toContain(`TARVEN: ${BROWSER_FAILED}\n`);
+    } finally {
+      shell.kill();
+      await shell.exited;
+    }
+  });
+
+  test('when xdg-open fails too, the message box names both and the shell ends', async () => {
+    const opener = fakeOpener(4);
+    const dialogFile = path.join(opener.dir, 'shown');
+    const shell = startShell({ dialogFile, env: { TARVEN_BROWSER: '/bin/false', PATH: `${opener.dir}:${process.env.PATH}` } });
+    expect(await shell.exited).toEqual({ code: 0, signal: null });
+    expect(opener.opened()).toBe('http://127.0.0.1:44127/?native=windows');
+    expect(readFileSync(dialogFile, 'utf8').trim().split('\n')).toEqual([CAPTION, WINDOW_FAILED, BROWSER_FAILED, 'xdg-open skončil so stavom 4']);
+    expect(shell.stderr()).toContain(`TARVEN: ${BROWSER_FAILED}\nTARVEN: xdg-open skončil so stavom 4\n`);
+    expect(await portAnswers()).toBe(false);
+  });
+});
+
+test.describe('descriptors stay in the shell', () => {
+  test('the window holds no socket; a connection made before it opened is closed at the header limit', async () => {
+    test.setTimeout(60_000);
+    const shell = startShell();
+    // Connects as soon as the shell listens, before its window opens, and sends half a request.
+    const stalled = await waitFor(() => stalledClient().catch(() => null), 'the first connection', 10_000);
+    const connectedAt = Date.now();
+    expect(shell.windowOpen()).toBe(false);
+    await serving(shell);
+    try {
+      // Standard input, output and error are the test's own; the shell's sockets would come after.
+      const inherited = shell.windowDescriptors().filter(({ fd, target }) => fd > 2 && target.startsWith('socket:'));
+      expect(inherited).toEqual([]);
+      const closedAt = await Promise.race([stalled.closedAt, delay(HEADER_LIMIT_MS + 10_000).then(() => null)]);
+      expect(closedAt, 'the half-sent connection is closed').not.toBeNull();
+      expect(closedAt - connectedAt).toBeGreaterThanOrEqual(HEADER_LIMIT_MS - 1000);
+    } finally {
+      shell.closeWindow();
+      await shell.exited;
+    }
+  });
+
+  test('with the shell killed and its window still open, a new start serves', async () => {
+    const first = startShell();
+    await serving(first);
+    const orphanWindow = first.windowPid();
+    first.kill();
+    await first.exited;
+    const dialogFile = path.join(first.dir, 'shown');
+    const second = startShell({ dialogFile });
+    try {
+      const outcome = await Promise.race([second.exited.then(() => 'ended'), serving(second).then(() => 'serving', () => 'not serving')]);
+      expect(outcome).toBe('serving');
+      expect((await fetch(`${LOCAL_ORIGIN}/manifest.webmanifest`)).status).toBe(200);
+    } finally {
+      process.kill(orphanWindow);
+      second.closeWindow();
+      await second.exited;
+    }
+  });
 });
 
 // Three kinds of foreign programs on the port; none may be taken for a running instance.
@@ -112,6 +196,25 @@ test('text files carry the local origin in place of the compiled-in cloud base U
       expect(served, name).not.toContain(base);
       expect(served, name).toBe(source.replaceAll(`${base}/`, 'http://127.0.0.1:44127/').replaceAll(base, 'http://127.0.0.1:44127'));
     }
+  } finally {
+    shell.closeWindow();
+    await shell.exited;
+  }
+});
+
+test('with the compiled-in cloud origin, the public pages name the local origin as their address', async ({ page }) => {
+  const shell = startShell({ env: { TARVEN_CLOUD_ORIGIN: '' } });
+  await serving(shell);
+  try {
+    for (const [name, canonical] of [
+      ['cookies.html', 'cookies.html'], ['privacy.html', 'privacy.html'],
+      ['duzevad/index.html', 'duzevad/'], ['duzevad/status.html', 'duzevad/status.html'],
+    ]) {
+      await page.goto(`${LOCAL_ORIGIN}/${name}`);
+      await expect(page.locator('link[rel=canonical]')).toHaveAttribute('href', `${LOCAL_ORIGIN}/${canonical}`);
+    }
+    const robots = await (await fetch(`${LOCAL_ORIGIN}/robots.txt`)).text();
+    expect(robots).toContain(`\nSitemap: ${LOCAL_ORIGIN}/sitemap.xml\n`);
   } finally {
     shell.closeWindow();
     await shell.exited;

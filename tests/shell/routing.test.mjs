@@ -79,7 +79,8 @@ test('traversal never leaves the served tree', async () => {
     const { text } = await rawExchange(`GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
     const status = Number(text.split(' ')[1]);
     expect([200, 400, 404], target).toContain(status);
-    expect(text, target).not.toContain('root:');
+    // The passwd line of root; the page itself may well say "root:" in its script.
+    expect(text, target).not.toMatch(/root:[^\n]*:0:0:/);
     expect(text, target).not.toContain('#include');
     if (status === 200) expect(text, target).toContain('<!doctype html>');
   }

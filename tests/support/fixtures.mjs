@@ -14,10 +14,19 @@ export function consentCookie(choices, savedAt = new Date().toISOString(), versi
   };
 }
 
+const REFUSED_OPTIONAL = { necessary: true, preferences: false, analytics: false, marketing: false };
+
+// A further browser context, with the same stored cookie choice the test's own context gets.
+export async function newContext(browser, options = {}) {
+  const context = await browser.newContext(options);
+  await context.addCookies([consentCookie(REFUSED_OPTIONAL)]);
+  return context;
+}
+
 export const test = base.extend({
   // The cookie choice every page starts with, so the banner stays out of the way of other
   // tests; null starts without one, as a first visit does.
-  cookieChoice: [{ necessary: true, preferences: false, analytics: false, marketing: false }, { option: true }],
+  cookieChoice: [REFUSED_OPTIONAL, { option: true }],
   context: async ({ context, cookieChoice }, use) => {
     if (cookieChoice) await context.addCookies([consentCookie(cookieChoice)]);
     await use(context);

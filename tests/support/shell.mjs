@@ -63,6 +63,10 @@ export function startShell({ env = {}, dialogFile } = {}) {
     exited,
     stderr: () => stderr,
     windowArgs: () => readFileSync(argsFile, 'utf8').trim().split('\n'),
+    // What the window's process had open when it started: descriptor number and /proc's target.
+    windowDescriptors: () => readFileSync(`${argsFile}.fds`, 'utf8').trim().split('\n')
+      .map((line) => line.split(' ')).map(([fd, target]) => ({ fd: Number(fd), target })),
+    windowPid: () => Number(readFileSync(`${argsFile}.pid`, 'utf8')),
     windowOpen: () => { try { readFileSync(argsFile); return true; } catch { return false; } },
     // Ends the window's process: the hold-window is the shell's only child.
     closeWindow() {
