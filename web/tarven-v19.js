@@ -87,7 +87,6 @@ function renderCompanyUi() {
   const company = activeCompanyRecordV19();
   if ($('integrationCompanyBadge')) $('integrationCompanyBadge').textContent = (company && company.name) || 'Firma';
   showBackupCompanyV19();
-  loadIntegrations();
 }
 
 function openCompanyEditorV19(title, company) {
@@ -524,17 +523,6 @@ async function apiJson(path, method = 'GET', body) {
   return answer || {};
 }
 
-// The active company's integration settings into the page's copy and the backup form.
-async function loadIntegrations() {
-  try {
-    const answer = await apiJson('integration-api.php?action=get&companyId=' + encodeURIComponent(activeCompanyId()));
-    window.TarvenV13.integrations = answer.settings || {};
-    loadBackupForm(window.TarvenV13.integrations.backup);
-  } catch (err) {
-    // The form keeps what it shows; saving reports its own failure.
-  }
-}
-
 // The typed secret, or the request to keep the stored one when nothing new was typed.
 function secretValue(input) {
   const value = input.value;
@@ -625,11 +613,14 @@ function backupFormSettingsV19() {
 }
 
 async function saveBackupIntegrationV19() {
+  const scope = currentStorageScope();
   try {
-    const answer = await apiJson('integration-api.php?action=save', 'POST', { companyId: activeCompanyId(), settings: { backup: backupFormSettingsV19() } });
-    // The page's copy of the active company's integration settings.
-    window.TarvenV13.integrations = answer.settings || {};
-    loadBackupForm(window.TarvenV13.integrations.backup);
+    const answer = await apiJson('integration-api.php?action=save', 'POST', { companyId: companyOfScope(scope), settings: { backup: backupFormSettingsV19() } });
+    // The page's copy of the company the form was filled for; after a switch the new company's form stays.
+    if (currentStorageScope() === scope) {
+      window.TarvenV13.integrations = answer.settings || {};
+      loadBackupForm(window.TarvenV13.integrations.backup);
+    }
     toast('Cloudové zálohovanie bolo uložené.', 'success');
     return true;
   } catch (err) {
