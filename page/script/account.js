@@ -255,17 +255,23 @@ async function cloudLogout() {
   showLanding();
 }
 
-// The session check that refreshes the account record; the scope and the marker stay.
+// The session check that refreshes the account record; the marker stays. When the cloud names
+// another active company, the storage scope moves with it at once (a company switch).
 async function fetchAccount(showErrors) {
-  if (!localStorage.getItem('fp_cloud_user')) {
+  const marker = localStorage.getItem('fp_cloud_user');
+  if (!marker) {
     forgetAccount();
     updateAccountModal();
     return null;
   }
+  const companySwitches = companySwitchMarkV19();
   try {
     const account = await cloudJson('api.php?action=me', { fallback: 'Účet sa nepodarilo načítať.' });
-    adoptAccount(account);
+    // An answer for a sign-in that has ended meanwhile belongs to nobody here.
+    if (localStorage.getItem('fp_cloud_user') !== marker) return null;
+    TarvenV13.account = account;
     updateAccountModal();
+    await followActiveCompanyV19(account, companySwitches);
     return account;
   } catch (err) {
     if (showErrors) toast(err.message, 'error');
@@ -273,9 +279,9 @@ async function fetchAccount(showErrors) {
   }
 }
 
-function openCloudAccount() {
+async function openCloudAccount() {
   if (!localStorage.getItem('fp_cloud_user')) $('loginModal').hidden = false;
-  else openAccountModal();
+  else await openAccountModal();
 }
 
 function setCloudStatus(text, online) {

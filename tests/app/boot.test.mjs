@@ -38,10 +38,11 @@ test.describe('view at start', () => {
     await seedLocalStorage(page, { fp_guest_mode: '1' });
     await openApp(page);
     await expect(page.locator('#sideNav .caption')).toHaveText('Pracovný priestor');
+    // The tabs as layer 21 leaves them (its final labels replace those of the markup).
     const tabs = page.locator('#sideNav .tab');
     await expect(tabs).toHaveText([
-      'Faktúra Vytvoriť a upraviť', 'Prehľady Dozuviv a výsledky', 'Odberatelia Kontakty a firmy',
-      'Položky Produkty a služby', 'eFaktúra XML a digitálny poštár', 'Nastavenia Profil a šablóna',
+      'Fakturácia Nový doklad', 'Doklady Prehľad a výsledky', 'Kontakty Odberatelia a firmy',
+      'Katalóg Položky a služby', 'eFaktúra XML a doručenie', 'Nastavenia Firma, vzhľad a účet',
     ].map(text => new RegExp(text.replace(' ', '\\s*'))));
     for (const id of ['edit', 'list', 'customers', 'products', 'efaktura', 'settings', 'previewSec']) {
       await expect(page.locator('section#' + id)).toHaveCount(1);

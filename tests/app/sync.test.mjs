@@ -168,8 +168,10 @@ test.describe('session check', () => {
     await page.locator('#authSubmit').click();
     await expect(page.locator('#appShell')).toBeVisible();
     expect(await localInvoices(page)).toEqual(['FA-1']);
-    const downloads = (await cloud.requests('/vevorad/api.php')).filter(r => r.url.includes('action=sync&'));
-    expect(downloads.at(-1).complete).toBe(false);
+    // The sign-in's download is on its way (held) while the data is already on screen.
+    const heldDownloads = async () => (await cloud.requests('/vevorad/api.php')).filter(r => r.url.includes('action=sync&') && !r.complete).length;
+    await expect.poll(heldDownloads).toBe(1);
+    expect(await localInvoices(page)).toEqual(['FA-1']);
   });
 });
 
