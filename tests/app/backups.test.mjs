@@ -269,6 +269,8 @@ test.describe('folder backup', () => {
     expect(await backupDays()).toEqual([]);
     await page.clock.runFor(1300);
     await expect.poll(backupDays).toEqual(['2025-06-15']);
+    // The day is recorded once the file is written; a start before that would back up again.
+    await expect.poll(() => lastBackupDate(page)).toBe('2025-06-15');
 
     // A second start on the same day writes nothing.
     await page.reload();
@@ -467,6 +469,8 @@ test.describe('connected backup', () => {
 
   test('"Zálohovať teraz" downloads a handed-back file or reports the upload', async ({ page, cloud }) => {
     await openAccountPane(page, cloud, 'backups');
+    // The start's own draft save comes 450 ms after boot; the file is compared with the data after it.
+    await expect.poll(() => page.evaluate(() => parseStore('fz8_draft', null) !== null)).toBe(true);
     const file = await download(page, () => pane(page).locator('text=Zálohovať teraz').click());
     expect(file.name).toMatch(/^TARVEN-zaloha-Stol-rstvo-Nov-k-[\dT-]+Z\.json$/);
     expect(withoutCreated(JSON.parse(file.text))).toEqual(withoutCreated(await payload(page)));

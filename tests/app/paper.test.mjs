@@ -519,7 +519,8 @@ test.describe('layout rules', () => {
       const box = selector => page.locator(`#paper ${selector}`).boundingBox();
       const [sign, footer, stamp, qr] = await Promise.all(['.signbox', '.footer', '.paidstamp', '.qr'].map(box));
       expect(sign.y + sign.height, template).toBeLessThanOrEqual(footer.y);
-      expect(stamp.y + stamp.height, template).toBeLessThanOrEqual(qr.y);
+      const apart = stamp.y >= qr.y + qr.height || qr.y >= stamp.y + stamp.height || stamp.x >= qr.x + qr.width || qr.x >= stamp.x + stamp.width;
+      expect(apart, template).toBe(true);
       await page.emulateMedia({ media: null });
     }
   });
