@@ -246,7 +246,9 @@ test.describe('push', () => {
       const dialogs = answerDialogs(page, [...answers]);
       await openSignedIn(page, cloud, { cloudData: payload([]) });
       await expect(page.locator('#cloudButton')).toHaveText('☁ ' + EMAIL);
-      await page.evaluate(() => cloudPushSettled());
+      // The start's pull and its push-back are over before the other device pushes.
+      await quiet(page, cloud);
+      await settle(page);
       // Another device pushes in the meantime.
       await cloud.pushData(EMAIL, 'default', payload([invoiceRecord({ num: 'FA-INE' })]));
       await page.evaluate(() => { saveStore('fz8_invoices', [{ id: 'm', num: 'FA-MOJE' }]); return cloudPush(); });
