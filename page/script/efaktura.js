@@ -367,10 +367,6 @@ function efFileNumber() {
   return String((record && record.num) || 'doklad').replace(/[^A-Za-z0-9_-]/g, '_');
 }
 
-function efDownloadText(text, fileName) {
-  downloadBlob(new Blob([text], { type: 'application/xml' }), fileName);
-}
-
 function initEfaktura() {
   const records = [...invs()].sort((a, b) => {
     const left = String(a.issued || '');
@@ -436,7 +432,7 @@ function efDownloadCurrent() {
     xml = doc.xml;
   }
   const record = efSelectedInvoice();
-  efDownloadText(xml, 'eFaktura_' + efFileNumber() + '.xml');
+  downloadTextFile('eFaktura_' + efFileNumber() + '.xml', xml, 'application/xml');
   addEfAudit('XML stiahnuté', 'Export ' + (record ? record.num : '') + ' bol uložený do zariadenia.');
 }
 
@@ -513,7 +509,7 @@ function efDownloadTdd() {
     return;
   }
   const fileName = 'TDD_' + efFileNumber() + '.xml';
-  efDownloadText(text, fileName);
+  downloadTextFile(fileName, text, 'application/xml');
   addEfAudit('TDD stiahnuté', fileName);
 }
 
